@@ -1,0 +1,34 @@
+# Two entry points for a fresh Debian 12 machine: `make run` and `make test`.
+BUILD    ?= build
+JOBS     ?= $(shell nproc)
+BIN      := $(BUILD)/bin
+DEMO_DB  := $(BIN)/demo.fdb
+CMAKE_FLAGS ?=
+
+.PHONY: all deps configure build run demo test bench clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+
+configure: deps $(BUILD)/CMakeCache.txt
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The demo database and a morvane.ini beside the binary, each only if missing.
+demo: build
+	@bash tools/make-demo.sh $(BIN)
+
+run: demo
+	@bash tools/run.sh $(BIN)
+
+test: build
+	@bash tests/run-all.sh $(BUILD)
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,204 @@
+#pragma once
+// The in-memory data set with its change log (TClientDataSet), the provider
+// that fills it from a query, the data source the grid binds to, and the
+// field objects.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace datasnap {
+
+using rtl::AnsiString;
+using dbx::TFieldType;
+using dbx::TSQLTimeStamp;
+
+enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+class TClientDataSet;
+
+// A field of a TClientDataSet. Constructing one with its data set appends it
+// to the data set's fields (persistent fields), in construction order.
+class TField {
+public:
+    TField(TClientDataSet& dataSet, const AnsiString& fieldName, TFieldType type, int size = 0);
+    virtual ~TField();
+    TField(const TField&) = delete;
+    TField& operator=(const TField&) = delete;
+
+    const AnsiString& FieldName() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    int Size() const { return size_; }
+    int Index() const { return index_; }
+    TClientDataSet& DataSet() const { return *dataSet_; }
+
+    AnsiString DisplayLabel;          // empty: the field name is shown
+    AnsiString GetDisplayLabel() const { return DisplayLabel.empty() ? name_ : DisplayLabel; }
+    int DisplayWidth = 0;             // characters; 0: the type's default (integers 10, text its size)
+    int GetDisplayWidth() const;
+    bool Visible = true;
+    unsigned ProviderFlags = dbx::kDefaultProviderFlags;
+    TAlignment Alignment;             // numbers right, everything else left
+
+    // The current row's value.
+    bool IsNull() const;
+    std::int32_t AsInteger() const;   // null reads as 0
+    AnsiString AsString() const;      // null reads as ""
+    TSQLTimeStamp AsSQLTimeStamp() const;
+    // Writing needs edit or insert state; a text longer than Size is cut.
+    void SetAsInteger(std::int32_t v);
+    void SetAsString(std::string_view v);  // converts for numeric fields (EConvertError)
+    void SetAsSQLTimeStamp(const TSQLTimeStamp& v);
+    void Clear();
+    // What the grid shows for the current row.
+    AnsiString DisplayText() const;
+
+    // The current row's value as fetched from the provider (null for a row
+    // added in memory): what a removal selects the database rows by.
+    bool OldIsNull() const;
+    std::int32_t OldAsInteger() const;
+    AnsiString OldAsString() const;
+
+    // Any row's current value, by row index (0-based), without moving the
+    // cursor: what a grid paints from.
+    bool IsNullAt(int row) const;
+    std::int32_t AsIntegerAt(int row) const;
+    AnsiString DisplayTextAt(int row) const;
+
+private:
+    friend class TClientDataSet;
+    TClientDataSet* dataSet_;
+    AnsiString name_;
+    TFieldType type_;
+    int size_;
+    int index_ = 0;
+};
+
+class TIntegerField : public TField {
+public:
+    TIntegerField(TClientDataSet& ds, const AnsiString& name) : TField(ds, name, TFieldType::ftInteger) {}
+};
+class TStringField : public TField {
+public:
+    TStringField(TClientDataSet& ds, const AnsiString& name, int size) : TField(ds, name, TFieldType::ftString, size) {}
+};
+class TSQLTimeStampField : public TField {
+public:
+    TSQLTimeStampField(TClientDataSet& ds, const AnsiString& name) : TField(ds, name, TFieldType::ftTimeStamp) {}
+};
+
+// Fills a client data set from its source query.
+class TDataSetProvider {
+public:
+    dbx::TSQLQuery* DataSet = nullptr;
+};
+
+// What a data source hears from its data set. Row numbers are 0-based
+// indexes into the visible rows.
+class TDataLink {
+public:
+    virtual ~TDataLink() = default;
+    virtual void ActiveChanged() {}             // opened or closed: everything is new
+    virtual void RecordsReset() {}              // rows replaced wholesale (e.g. CancelUpdates)
+    virtual void RecordInserted(int row) {}
+    virtual void RecordRemoved(int row) {}
+    virtual void RecordChanged(int row) {}
+    virtual void CursorMoved(int oldRow, int newRow) {}
+    virtual void StateChanged() {}              // browse / edit / insert
+};
+
+class TDataSource {
+public:
+    TDataSource() = default;
+    ~TDataSource();
+    TClientDataSet* DataSet() const { return dataSet_; }
+    void SetDataSet(TClientDataSet* ds);
+    void AddLink(TDataLink* link);
+    void RemoveLink(TDataLink* link);
+
+private:
+    friend class TClientDataSet;
+    TClientDataSet* dataSet_ = nullptr;
+    std::vector<TDataLink*> links_;
+};
+
+class TClientDataSet {
+public:
+    using TDataSetNotifyEvent = std::function<void(TClientDataSet&)>;
+
+    TClientDataSet();
+    ~TClientDataSet();
+    TClientDataSet(const TClientDataSet&) = delete;
+    TClientDataSet& operator=(const TClientDataSet&) = delete;
+
+    TDataSetProvider* Provider = nullptr;
+    // Events. BeforeDelete may throw rtl::EAbort to stop the delete silently.
+    TDataSetNotifyEvent AfterOpen, BeforeDelete, AfterDelete, BeforePost, AfterPost, AfterScroll;
+
+    // Opening fetches every row of the provider's query (opening it, and the
+    // connection with it, when needed), closes the query, then fires AfterOpen.
+    void Open();
+    // An empty in-memory data set over the persistent fields, no provider.
+    void CreateDataSet();
+    void Close();
+    bool Active() const;
+    void SetActive(bool v) { v ? Open() : Close(); }
+
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField& Fields(int i) const { return *fields_.at(static_cast<size_t>(i)); }
+    TField* FindField(std::string_view name) const;
+    TField& FieldByName(std::string_view name) const;  // "Field 'X' not found"
+
+    // Rows shown, including a row being inserted.
+    int RecordCount() const;
+    bool IsEmpty() const { return RecordCount() == 0; }
+    int RecNo() const;                  // 1-based; 0 when empty or closed
+    void SetRecNo(int recNo);           // 1-based
+    int CurrentRow() const { return RecNo() - 1; }
+    bool Eof() const;
+    bool Bof() const;
+    void First();
+    void Next();
+    void Prior();
+    void Last();
+    int MoveBy(int distance);
+
+    TDataSetState State() const;
+    void Edit();
+    void Post();
+    void Cancel();
+    void Insert();     // a new empty row at the current place
+    void Append();     // a new empty row after the last
+    // Cancels an insert; otherwise posts a pending edit, fires BeforeDelete,
+    // removes the current row and moves to the next one (or the new last).
+    void Delete();
+    // Puts a pending edit into browse state: post when modified, else cancel.
+    void CheckBrowseMode();
+    bool Modified() const;
+
+    // The change log.
+    int ChangeCount() const;
+    TUpdateStatus UpdateStatus() const;   // of the current row
+    // Back to the rows as fetched: edits undone, inserted rows gone, deleted
+    // rows back in their places.
+    void CancelUpdates();
+
+    struct Impl;
+    Impl& impl() const { return *impl_; }
+
+private:
+    friend class TField;
+    friend class TDataSource;
+    std::unique_ptr<Impl> impl_;
+    std::vector<TField*> fields_;
+    std::vector<TDataSource*> sources_;
+};
+
+}  // namespace datasnap

@@ -1,0 +1,184 @@
+#pragma once
+// The connection and query components, on the Firebird client's OO API.
+// Text columns arrive as the bytes the server sends (Windows-1252 in the
+// suite's database); nothing is transcoded here.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rtl/Classes.h"
+#include "platform/rtl/SysUtils.h"
+
+namespace dbx {
+
+using rtl::AnsiString;
+
+enum class TFieldType { ftUnknown, ftSmallint, ftInteger, ftLargeint, ftFMTBcd, ftFloat,
+                        ftString, ftDate, ftTime, ftTimeStamp, ftBoolean, ftBlob };
+
+// Which columns an update would write, locate by and key on. Kept on the
+// field objects; nothing here sends changes back.
+enum TProviderFlag : unsigned { pfInUpdate = 1, pfInWhere = 2, pfInKey = 4, pfHidden = 8 };
+constexpr unsigned kDefaultProviderFlags = pfInUpdate | pfInWhere;
+
+// Date and time as the database layer carries them. Fractions are in
+// 1/10000 of a second, the server's own resolution.
+struct TSQLTimeStamp {
+    int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Fractions = 0;
+    bool operator==(const TSQLTimeStamp&) const = default;
+};
+
+// The layer's text form of a date, time and timestamp: what a Brazilian
+// operator reads (dd/mm/yyyy, hh:nn:ss).
+AnsiString DateToText(const TSQLTimeStamp& t);
+AnsiString TimeToText(const TSQLTimeStamp& t);
+AnsiString TimeStampToText(const TSQLTimeStamp& t);
+
+class TSQLConnection;
+class TSQLQuery;
+
+// The login dialog seam: the window layer installs one (LoginPrompt true).
+// Gets the database name (ConnectionName) and the user name; returns false
+// when the operator cancels, which makes the connection fail.
+using TLoginPromptFunc = std::function<bool(const AnsiString& databaseName,
+                                            AnsiString& userName, AnsiString& password)>;
+void SetLoginPromptHandler(TLoginPromptFunc handler);
+
+// An explicit transaction (dbExpress's TDBXTransaction). A failed statement
+// does not end a Firebird transaction: the caller must roll back.
+class TDBXTransaction {
+public:
+    virtual ~TDBXTransaction() = default;
+};
+
+class TSQLConnection {
+public:
+    TSQLConnection();
+    ~TSQLConnection();
+    TSQLConnection(const TSQLConnection&) = delete;
+    TSQLConnection& operator=(const TSQLConnection&) = delete;
+
+    // name=value lines handed to the driver: Database, User_Name, Password,
+    // RoleName, ServerCharSet, SQLDialect, LockTimeout (seconds, 1..32767,
+    // default 5); other names are kept and ignored.
+    rtl::TStringList Params;
+
+    const AnsiString& ConnectionName() const;
+    // The empty name empties Params.
+    void SetConnectionName(const AnsiString& v);
+    AnsiString DriverName;
+    AnsiString GetDriverFunc;
+    bool KeepConnection = true;
+    AnsiString LibraryName;
+    bool LoadParamsOnConnect = false;
+    bool LoginPrompt = true;
+    AnsiString VendorLib;
+
+    bool Connected() const;
+    // true connects (raises rtl::EDatabaseError on failure); false closes.
+    void SetConnected(bool v);
+    void Open() { SetConnected(true); }
+    void Close() { SetConnected(false); }
+
+    // Explicit transactions.
+    TDBXTransaction* BeginTransaction();
+    void CommitFreeAndNil(TDBXTransaction*& t);
+    void RollbackFreeAndNil(TDBXTransaction*& t);
+    bool InTransaction() const;
+
+    // Counts the statements prepared on this connection (a seam for tests
+    // that check caching).
+    std::uint64_t StatementCount() const;
+
+    // Where LoadParamsOnConnect reads its connection entries.
+    static AnsiString ConnectionsFile();
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+// A column of an open query, for the current row.
+class TSQLField {
+public:
+    const AnsiString& FieldName() const { return name_; }
+    TFieldType DataType() const { return type_; }
+    int Size() const { return size_; }      // characters, for text
+    int Scale() const { return scale_; }    // decimal digits after the point
+    int Index() const { return index_; }
+    unsigned ProviderFlags = kDefaultProviderFlags;
+
+    bool IsNull() const;
+    std::int32_t AsInteger() const;
+    std::int64_t AsLargeInt() const;
+    double AsFloat() const;
+    // The layer's text form: text as stored, integers in decimal, scaled
+    // numerics with their decimals, dates as dd/mm/yyyy; null gives "".
+    AnsiString AsString() const;
+    // For text columns, a view of the bytes in the fetch buffer, valid until
+    // the next row is fetched; empty for null.
+    std::string_view AsStringView() const;
+    TSQLTimeStamp AsSQLTimeStamp() const;
+
+private:
+    friend class TSQLQuery;
+    friend struct QueryAccess;
+    TSQLQuery* owner_ = nullptr;
+    AnsiString name_;
+    TFieldType type_ = TFieldType::ftUnknown;
+    int size_ = 0, scale_ = 0, index_ = 0;
+    unsigned sqlType_ = 0, offset_ = 0, nullOffset_ = 0, length_ = 0;
+};
+
+class TSQLQuery {
+public:
+    TSQLQuery();
+    ~TSQLQuery();
+    TSQLQuery(const TSQLQuery&) = delete;
+    TSQLQuery& operator=(const TSQLQuery&) = delete;
+
+    TSQLConnection* SQLConnection = nullptr;
+    rtl::TStringList SQL;
+    // The statement text: the lines of SQL joined with CR LF.
+    AnsiString Text() const;
+
+    // Opens a statement that returns rows; connects first when needed. A
+    // statement outside an explicit transaction runs in its own one,
+    // committed when the query closes.
+    void Open();
+    void Close();
+    bool Active() const;
+    bool Eof() const;
+    void Next();
+    // Runs a statement that returns no rows; returns the rows affected.
+    int ExecSQL();
+
+    // Persistent fields: defined before Open, they stay valid for the
+    // query's life; Open binds each to the column of the same name and fails
+    // when the statement lacks one or gives it an incompatible type. Without
+    // persistent fields, Open makes one field per column.
+    TSQLField* AddField(const AnsiString& name, TFieldType type, int size = 0,
+                        unsigned providerFlags = kDefaultProviderFlags);
+
+    int FieldCount() const;
+    TSQLField& Fields(int i);
+    TSQLField* FindField(std::string_view name);
+    TSQLField& FieldByName(std::string_view name);  // raises "Field 'X' not found"
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+    std::vector<std::unique_ptr<TSQLField>> fields_;
+    bool persistent_ = false;
+    friend class TSQLField;
+    friend struct QueryAccess;
+};
+
+}  // namespace dbx
