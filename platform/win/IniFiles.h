@@ -1,0 +1,43 @@
+#pragma once
+// A read-only ini reader with the Windows private-profile rules: section and
+// key names match without regard to case, values are trimmed of blanks, one
+// pair of enclosing quotes is removed, at most 2047 characters of a value are
+// read, and a missing file reads as every key absent.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/rtl/Classes.h"
+
+namespace win {
+
+using rtl::AnsiString;
+
+class TIniFile {
+public:
+    // Reads the file once; a missing or unreadable file gives an empty ini.
+    explicit TIniFile(const AnsiString& fileName);
+    // From text already in memory (what the file reading and the fuzzer use).
+    static TIniFile FromText(std::string_view content, const AnsiString& fileName = {});
+    ~TIniFile();
+    TIniFile(TIniFile&&) noexcept;
+    TIniFile& operator=(TIniFile&&) noexcept;
+
+    const AnsiString& FileName() const;
+    // An absent key gives def; a key present with an empty value gives "".
+    AnsiString ReadString(std::string_view section, std::string_view key, const AnsiString& def) const;
+    bool SectionExists(std::string_view section) const;
+    bool ValueExists(std::string_view section, std::string_view key) const;
+    // The section's keys, in file order.
+    void ReadSection(std::string_view section, rtl::TStringList& keys) const;
+    // The section's lines, in file order, each "key as written=value as read".
+    void ReadSectionValues(std::string_view section, rtl::TStringList& lines) const;
+
+    struct Impl;
+
+private:
+    TIniFile();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace win
