@@ -2,19 +2,26 @@
 // TComponent: owner-based lifetime (the owner frees what it owns), a Name and
 // an integer Tag. On QObject so that published properties can be listed and
 // set by name, as a stored form does.
+#include <string>
+
+#include <QMetaType>
 #include <QObject>
 
 #include "platform/rtl/SysUtils.h"
+
+// Published text properties are 8-bit AnsiString (std::string); QVariant
+// carries them under this name.
+Q_DECLARE_METATYPE(std::string)
 
 namespace vcl {
 
 class TComponent : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QString Name READ NameQ WRITE SetNameQ)
+    Q_PROPERTY(std::string Name READ Name WRITE SetName)
     Q_PROPERTY(int Tag READ Tag WRITE SetTag)
 public:
     explicit TComponent(TComponent* owner = nullptr) : QObject(owner) {}
-    // QObject parenting does the freeing; the destructor detaches from the owner.
+    // QObject parenting does the freeing; destruction detaches from the owner.
     ~TComponent() override = default;
 
     TComponent* Owner() const { return qobject_cast<TComponent*>(parent()); }
@@ -24,8 +31,6 @@ public:
     void SetTag(int v) { tag_ = v; }
 
 private:
-    QString NameQ() const { return objectName(); }
-    void SetNameQ(const QString& n) { setObjectName(n); }
     int tag_ = 0;
 };
 
