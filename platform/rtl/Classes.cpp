@@ -2,6 +2,11 @@
 
 namespace rtl {
 
+size_t TStringList::Checked(int i, int last) {
+    if (i < 0 || i > last) throw EStringListError("List index out of bounds (" + std::to_string(i) + ")");
+    return static_cast<size_t>(i);
+}
+
 AnsiString TStringList::Text() const {
     AnsiString r;
     for (const auto& s : items_) {
@@ -26,19 +31,21 @@ void TStringList::SetText(std::string_view text) {
 
 int TStringList::IndexOfName(std::string_view name) const {
     for (int i = 0; i < Count(); ++i) {
-        if (SameText(Names(i), name)) return i;
+        const auto& s = items_[static_cast<size_t>(i)];
+        auto eq = s.find('=');
+        if (eq != AnsiString::npos && SameText(std::string_view(s).substr(0, eq), name)) return i;
     }
     return -1;
 }
 
 AnsiString TStringList::Names(int i) const {
-    const auto& s = items_.at(static_cast<size_t>(i));
+    const auto& s = (*this)[i];
     auto eq = s.find('=');
     return eq == AnsiString::npos ? AnsiString() : s.substr(0, eq);
 }
 
 AnsiString TStringList::ValueFromIndex(int i) const {
-    const auto& s = items_.at(static_cast<size_t>(i));
+    const auto& s = (*this)[i];
     auto eq = s.find('=');
     return eq == AnsiString::npos ? AnsiString() : s.substr(eq + 1);
 }

@@ -26,9 +26,11 @@ public:
     const AnsiString& FileName() const;
     // An absent key gives def; a key present with an empty value gives "".
     AnsiString ReadString(std::string_view section, std::string_view key, const AnsiString& def) const;
+    // True when the file has a header for the section (even with no keys).
     bool SectionExists(std::string_view section) const;
+    // True when the section holds a "key=" line for the key.
     bool ValueExists(std::string_view section, std::string_view key) const;
-    // The section's keys, in file order.
+    // The section's keys as written, in file order (repeats included).
     void ReadSection(std::string_view section, rtl::TStringList& keys) const;
     // The section's lines, in file order, each "key as written=value as read".
     void ReadSectionValues(std::string_view section, rtl::TStringList& lines) const;

@@ -1,0 +1,71 @@
+#include "platform/win/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace std::string_literals;
+
+namespace {
+
+// Windows-1252 0x80-0x9F as Windows maps them; the five bytes the code page
+// leaves unassigned (0x81, 0x8D, 0x8F, 0x90, 0x9D) go to the C1 control of the
+// same value.
+const char16_t kWindows1252High[32] = {
+    u'\u20AC', u'\u0081', u'\u201A', u'\u0192', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
+    u'\u02C6', u'\u2030', u'\u0160', u'\u2039', u'\u0152', u'\u008D', u'\u017D', u'\u008F',
+    u'\u0090', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
+    u'\u02DC', u'\u2122', u'\u0161', u'\u203A', u'\u0153', u'\u009D', u'\u017E', u'\u0178',
+};
+
+std::string AllBytes() {
+    std::string s(256, '\0');
+    for (int b = 0; b < 256; ++b) s[static_cast<size_t>(b)] = static_cast<char>(b);
+    return s;
+}
+
+TEST(CodePage, HighRangeDecodesAsWindows1252) {
+    for (int b = 0x80; b <= 0x9F; ++b) {
+        EXPECT_EQ(win::AnsiCharToUtf16(static_cast<unsigned char>(b)), kWindows1252High[b - 0x80]) << "byte " << b;
+    }
+}
+
+TEST(CodePage, EveryOtherByteDecodesToItsLatin1Value) {
+    for (int b = 0; b < 256; ++b) {
+        if (b >= 0x80 && b <= 0x9F) continue;
+        EXPECT_EQ(win::AnsiCharToUtf16(static_cast<unsigned char>(b)), static_cast<char16_t>(b)) << "byte " << b;
+    }
+}
+
+TEST(CodePage, StringDecodeMatchesCharDecode) {
+    const std::string all = AllBytes();
+    const std::u16string u = win::AnsiToUtf16(all);
+    ASSERT_EQ(u.size(), 256u);
+    for (int b = 0; b < 256; ++b) EXPECT_EQ(u[static_cast<size_t>(b)], win::AnsiCharToUtf16(static_cast<unsigned char>(b)));
+}
+
+TEST(CodePage, EveryByteRoundTrips) {
+    const std::string all = AllBytes();
+    EXPECT_EQ(win::Utf16ToAnsi(win::AnsiToUtf16(all)), all);
+    for (int b = 0; b < 256; ++b) {
+        const char16_t u = win::AnsiCharToUtf16(static_cast<unsigned char>(b));
+        EXPECT_EQ(win::Utf16ToAnsi(std::u16string(1, u)), std::string(1, static_cast<char>(b))) << "byte " << b;
+    }
+}
+
+TEST(CodePage, UnmappableBecomesQuestionMark) {
+    struct Case { std::u16string in; std::string out; } cases[] = {
+        {u"\u0100", "?"},                    // Latin Extended-A outside the code page
+        {u"\u4E2D", "?"},
+        {u"\u0080", "?"},                    // C1 controls other than the five
+        {u"\u009F", "?"},
+        {u"a\U0001F600b", "a?b"},            // a surrogate pair is one character
+        {std::u16string(1, u'\xD800') + u"x", "?x"},  // lone high surrogate
+        {std::u16string(1, u'\xDC00'), "?"},          // lone low surrogate
+        {u"S\u00E3o \u20AC \u2122", "S\xE3o \x80 \x99"},
+        {u"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(win::Utf16ToAnsi(c.in), c.out);
+}
+
+}  // namespace

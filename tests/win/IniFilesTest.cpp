@@ -1,0 +1,259 @@
+#include "platform/win/IniFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+using namespace std::string_literals;
+using win::TIniFile;
+
+namespace {
+
+std::string Utf16Le(std::u16string_view text, bool mark = true) {
+    std::string bytes = mark ? "\xFF\xFE"s : ""s;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+
+struct IniCase {
+    const char* name;
+    std::string text;
+    std::string section;
+    std::string key;
+    std::string def;
+    std::string expected;
+};
+
+const std::string kLong3000(3000, 'a');
+const std::string kMax(2047, 'a');
+
+const IniCase kCases[] = {
+    {"Basic", "[DBConfig]\r\nDatabase=/srv/x.fdb\r\n", "DBConfig", "Database", "", "/srv/x.fdb"},
+    {"NamesIgnoreCase", "[dbconfig]\r\nDATABASE=a\r\n", "DBConfig", "DataBase", "", "a"},
+    {"AbsentKeyGivesDefault", "[DBParam]\r\nOther=1\r\n", "DBParam", "ConnectionName", "Morvane", "Morvane"},
+    {"EmptyValueIsNotDefault", "[DBParam]\r\nDriverName=\r\n", "DBParam", "DriverName", "InterBase (Core Lab)", ""},
+    {"BlanksOnlyValueIsEmpty", "[s]\r\nk=  \t  \r\n", "s", "k", "def", ""},
+    {"MissingSection", "[s]\r\nk=1\r\n", "t", "k", "def", "def"},
+    {"EmptyText", "", "s", "k", "def", "def"},
+    {"ValueAndKeyTrimmed", "[s]\r\n  k \t=  v a l \t \r\n", "s", "k", "", "v a l"},
+    {"AskedNamesTrimmed", "[s]\r\nk=1\r\n", " s ", "\tk ", "", "1"},
+    {"ValueKeepsLaterEquals", "[s]\r\nk=a=b\r\n", "s", "k", "", "a=b"},
+    {"TrailingSemicolonIsValue", "[s]\r\nk=v ;note\r\n", "s", "k", "", "v ;note"},
+    {"HashIsNoComment", "[s]\r\n#k=1\r\n", "s", "#k", "", "1"},
+    // Quotes: one enclosing pair of the same character goes, nothing else.
+    {"DoubleQuotesRemoved", "[s]\r\nk=\"  x  \"\r\n", "s", "k", "", "  x  "},
+    {"SingleQuotesRemoved", "[s]\r\nk='y'\r\n", "s", "k", "", "y"},
+    {"QuotesInsideBlanks", "[s]\r\nk=   'y'   \r\n", "s", "k", "", "y"},
+    {"EmptyQuotedValue", "[s]\r\nk=\"\"\r\n", "s", "k", "def", ""},
+    {"LoneQuoteKept", "[s]\r\nk=\"\r\n", "s", "k", "", "\""},
+    {"MixedQuotesKept", "[s]\r\nk=\"y'\r\n", "s", "k", "", "\"y'"},
+    {"OpeningQuoteOnlyKept", "[s]\r\nk=\"abc\r\n", "s", "k", "", "\"abc"},
+    {"InnerQuotesKept", "[s]\r\nk=a\"b\"\r\n", "s", "k", "", "a\"b\""},
+    {"OnlyOnePairRemoved", "[s]\r\nk=\"\"x\"\"\r\n", "s", "k", "", "\"x\""},
+    // Comments and lines that are no keys.
+    {"CommentLineSkipped", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "", "2"},
+    {"CommentNotReadable", "[s]\r\n  ;k=1\r\n", "s", ";k", "def", "def"},
+    {"LineWithoutEqualsIsNoKey", "[s]\r\nk\r\n", "s", "k", "def", "def"},
+    {"LineWithoutEqualsDoesNotHide", "[s]\r\nk\r\nk=2\r\n", "s", "k", "", "2"},
+    {"EmptyKeyName", "[s]\r\n=anon\r\n", "s", "", "def", "anon"},
+    // Repeats: the first key and the first section of a name win.
+    {"DuplicateKeyFirstWins", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "", "1"},
+    {"DuplicateSectionFirstWins", "[s]\r\nk=1\r\n[S]\r\nk=2\r\n", "s", "k", "", "1"},
+    {"DuplicateSectionUnseen", "[s]\r\nk=1\r\n[S]\r\nj=3\r\n", "s", "j", "def", "def"},
+    // Section headers.
+    {"BeforeFirstSectionUnreadable", "k=0\r\n[s]\r\nk=1\r\n", "", "k", "def", "def"},
+    {"BeforeFirstSectionNotInFirst", "j=0\r\n[s]\r\nk=1\r\n", "s", "j", "def", "def"},
+    {"EmptySectionName", "k=0\r\n[]\r\nk=e\r\n", "", "k", "", "e"},
+    {"BlanksInsideBrackets", "[  DBConfig \t]\r\nk=1\r\n", "DBConfig", "k", "", "1"},
+    {"BlanksBeforeHeader", "   [s]\r\n   k=1\r\n", "s", "k", "", "1"},
+    {"TextAfterBracketIgnored", "[s] ; main\r\nk=1\r\n", "s", "k", "", "1"},
+    {"UnclosedBracketIsNoHeader", "[s]\r\n[t\r\nj=2\r\n", "s", "j", "", "2"},
+    {"UnclosedBracketOpensNothing", "[s]\r\n[t\r\nj=2\r\n", "t", "j", "def", "def"},
+    {"LastBracketCloses", "[a]b]\r\nk=1\r\n", "a]b", "k", "", "1"},
+    // Line ends.
+    {"LfOnly", "[s]\nk=1\nj=2\n", "s", "j", "", "2"},
+    {"CrOnly", "[s]\rk=1\rj=2\r", "s", "j", "", "2"},
+    {"MixedLineEnds", "[s]\r\nk=1\nj=2\rl=3", "s", "l", "", "3"},
+    {"NoFinalLineEnd", "[s]\r\nk=last", "s", "k", "", "last"},
+    {"CtrlZAtEndIsBlank", "[s]\r\nk=True\x1a", "s", "k", "", "True"},
+    // Byte-order marks.
+    {"Utf8MarkHidesFirstHeader", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "def", "def"},
+    {"Utf8MarkOnOwnLine", "\xEF\xBB\xBF\r\n[s]\r\nk=1\r\n", "s", "k", "", "1"},
+    {"Utf8MarkValueBytesKept", "\xEF\xBB\xBF\r\n[s]\r\nk=S\xC3\xA3o\r\n", "s", "k", "", "S\xC3\xA3o"},
+    {"Utf16LeRead", Utf16Le(u"[s]\r\nk=1\r\n"), "s", "k", "", "1"},
+    {"Utf16LeToAnsi", Utf16Le(u"[s]\r\nk=S\u00E3o \u20AC\r\n"), "s", "k", "", "S\xE3o \x80"},
+    {"Utf16LeUnmappable", Utf16Le(u"[s]\r\nk=\u03A9\r\n"), "s", "k", "", "?"},
+    {"Utf16WithoutMarkIsBytes", Utf16Le(u"[s]\r\nk=1\r\n", false), "s", "k", "def", "def"},
+    {"AnsiBytesPassThrough", "[s]\r\nk=S\xE3o Jos\xE9 \x80\r\n", "s", "k", "", "S\xE3o Jos\xE9 \x80"},
+    // Lengths: a value is cut to 2047 characters, the default too.
+    {"ValueCutTo2047", "[s]\r\nk=" + kLong3000 + "\r\n", "s", "k", "", kMax},
+    {"Value2047Whole", "[s]\r\nk=" + kMax + "\r\n", "s", "k", "", kMax},
+    {"Value2048Cut", "[s]\r\nk=" + kMax + "b\r\n", "s", "k", "", kMax},
+    {"QuotedValueCut", "[s]\r\nk=\"" + kLong3000 + "\"\r\n", "s", "k", "", kMax},
+    {"QuotedValue2047Whole", "[s]\r\nk=\"" + kMax + "\"\r\n", "s", "k", "", kMax},
+    {"LongKeyName", "[s]\r\n" + kLong3000 + "=v\r\n", "s", kLong3000, "", "v"},
+    {"DefaultCutTo2047", "[s]\r\n", "s", "k", kLong3000, kMax},
+    {"DefaultTrailingBlanksRemoved", "[s]\r\n", "s", "k", "  one two  ", "  one two"},
+    // NUL bytes end the name or value they are in.
+    {"NulEndsValue", "[s]\r\nk=ab\0cd\r\nj=2\r\n"s, "s", "k", "", "ab"},
+    {"NulDoesNotEndLine", "[s]\r\nk=ab\0cd\r\nj=2\r\n"s, "s", "j", "", "2"},
+    {"NulEndsKeyName", "[s]\r\nk\0junk=v\r\n"s, "s", "k", "", "v"},
+    {"NulEndsSectionName", "[s\0x]\r\nk=v\r\n"s, "s", "k", "", "v"},
+};
+
+class IniRules : public ::testing::TestWithParam<IniCase> {};
+
+TEST_P(IniRules, ReadString) {
+    const IniCase& c = GetParam();
+    TIniFile ini = TIniFile::FromText(c.text);
+    EXPECT_EQ(ini.ReadString(c.section, c.key, c.def), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IniRules, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<IniCase>& i) { return std::string(i.param.name); });
+
+// What the data module hands to the connection as its parameter list.
+const char kDbConfig[] =
+    "; morvane\r\n"
+    "[DBConfig]\r\n"
+    "DriverName = Firebird \r\n"
+    "; the database\r\n"
+    "Database=\"/srv/db/morvane.fdb\"\r\n"
+    "noequals\r\n"
+    "User_Name=SYSDBA\r\n"
+    "=anonymous\r\n"
+    "Password=\r\n"
+    "user_name=other\r\n"
+    "[DBParam]\r\n"
+    "Connected=True\r\n"
+    "[dbconfig]\r\n"
+    "Late=1\r\n";
+
+TEST(IniSection, ReadSectionValuesGivesKeyLinesInFileOrder) {
+    TIniFile ini = TIniFile::FromText(kDbConfig);
+    rtl::TStringList lines{"stale=1"};
+    ini.ReadSectionValues("dbCONFIG", lines);
+    EXPECT_EQ(lines, (rtl::TStringList{"DriverName=Firebird", "Database=/srv/db/morvane.fdb", "User_Name=SYSDBA",
+                                       "Password=", "user_name=SYSDBA"}));
+    EXPECT_EQ(lines.Values("USER_NAME"), "SYSDBA");
+}
+
+TEST(IniSection, ReadSectionListsKeysAsWritten) {
+    TIniFile ini = TIniFile::FromText(kDbConfig);
+    rtl::TStringList keys{"stale"};
+    ini.ReadSection("DBConfig", keys);
+    EXPECT_EQ(keys, (rtl::TStringList{"DriverName", "Database", "User_Name", "Password", "user_name"}));
+}
+
+TEST(IniSection, AbsentSectionGivesEmptyLists) {
+    TIniFile ini = TIniFile::FromText(kDbConfig);
+    rtl::TStringList lines{"stale=1"};
+    ini.ReadSectionValues("Nowhere", lines);
+    EXPECT_EQ(lines.Count(), 0);
+    ini.ReadSection("Nowhere", lines);
+    EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST(IniSection, ExistenceChecks) {
+    TIniFile ini = TIniFile::FromText("[Empty]\r\n[s]\r\nk=\r\nnoequals\r\n");
+    EXPECT_TRUE(ini.SectionExists("empty"));
+    EXPECT_TRUE(ini.SectionExists("S"));
+    EXPECT_FALSE(ini.SectionExists("t"));
+    EXPECT_TRUE(ini.ValueExists("s", "K"));
+    EXPECT_FALSE(ini.ValueExists("s", "noequals"));
+    EXPECT_FALSE(ini.ValueExists("t", "k"));
+}
+
+// Arbitrary bytes never break the reader, and what it lists agrees with what
+// it reads. (A fuzzer goes further; this keeps the property in the suite.)
+TEST(IniRobustness, ArbitraryBytesKeepInvariants) {
+    const std::string alphabet = "[]=;\"' \t\r\n\x1a\xff\xfe\xef\xbb\xbfsSkK"s + '\0';
+    std::mt19937 rng(20240601);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text(rng() % 200, ' ');
+        for (char& c : text) c = alphabet[rng() % alphabet.size()];
+        TIniFile ini = TIniFile::FromText(text);
+        for (const char* section : {"s", "S", "", "k"}) {
+            rtl::TStringList lines;
+            ini.ReadSectionValues(section, lines);
+            for (const auto& line : lines) {
+                auto eq = line.find('=');
+                ASSERT_NE(eq, std::string::npos) << line;
+                ASSERT_GT(eq, 0u) << line;
+                std::string name = line.substr(0, eq);
+                ASSERT_TRUE(ini.ValueExists(section, name));
+                ASSERT_EQ(ini.ReadString(section, name, "\x01" "absent"), line.substr(eq + 1));
+            }
+            EXPECT_LE(ini.ReadString(section, "k", "").size(), 2047u);
+        }
+    }
+}
+
+class IniFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("terminais-ini-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::string Write(const std::string& bytes) {
+        std::string path = (dir_ / "morvane.ini").string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    std::filesystem::path dir_;
+};
+
+TEST_F(IniFileOnDisk, MissingFileReadsAsAllKeysAbsent) {
+    std::string path = (dir_ / "morvane.ini").string();
+    TIniFile ini(path);
+    EXPECT_EQ(ini.FileName(), path);
+    EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", ""), "");
+    EXPECT_EQ(ini.ReadString("DBParam", "ConnectionName", "Morvane"), "Morvane");
+    EXPECT_FALSE(ini.SectionExists("DBConfig"));
+    rtl::TStringList lines{"stale=1"};
+    ini.ReadSectionValues("DBConfig", lines);
+    EXPECT_EQ(lines.Count(), 0);
+}
+
+TEST_F(IniFileOnDisk, DirectoryReadsAsEmpty) {
+    TIniFile ini(dir_.string());
+    EXPECT_EQ(ini.ReadString("DBParam", "DriverName", "d"), "d");
+}
+
+TEST_F(IniFileOnDisk, CrLfFile) {
+    TIniFile ini(Write("[DBConfig]\r\nDataBase=localhost/3050:/srv/m.fdb\r\nUser_Name=SYSDBA\r\n"
+                       "[DBParam]\r\nConnected=False\r\n"));
+    EXPECT_EQ(ini.ReadString("DBConfig", "Database", ""), "localhost/3050:/srv/m.fdb");
+    EXPECT_EQ(ini.ReadString("DBParam", "Connected", "True"), "False");
+    rtl::TStringList lines;
+    ini.ReadSectionValues("DBConfig", lines);
+    EXPECT_EQ(lines, (rtl::TStringList{"DataBase=localhost/3050:/srv/m.fdb", "User_Name=SYSDBA"}));
+}
+
+TEST_F(IniFileOnDisk, Utf8MarkFile) {
+    TIniFile ini(Write("\xEF\xBB\xBF[DBConfig]\r\nDataBase=/a.fdb\r\n[DBParam]\r\nDriverName=X\r\n"));
+    // As on Windows: the mark spoils the first header only.
+    EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", ""), "");
+    EXPECT_EQ(ini.ReadString("DBParam", "DriverName", ""), "X");
+}
+
+TEST_F(IniFileOnDisk, Utf16LeFile) {
+    TIniFile ini(Write(Utf16Le(u"[DBConfig]\r\nDataBase=/dados/S\u00E3o.fdb\r\n")));
+    EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", ""), "/dados/S\xE3o.fdb");
+}
+
+}  // namespace
