@@ -145,6 +145,7 @@ inline std::vector<unsigned char> Build(const Options& o, Layout* layoutOut = nu
     r.U32(p + 24, 0x3F);
     r.U32(p + 32, 0x00040004);  // VOS_NT_WINDOWS32
     r.U32(p + 36, 2);           // VFT_DLL
+    r.Grow(p + 52);  // the date words stay zero
     p += 52;
     const std::uint32_t blockLength = p - L.block;
     r.U16(L.block, blockLength);

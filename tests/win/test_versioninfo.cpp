@@ -1,0 +1,201 @@
+// The version reader over PE images built byte by byte: both PE flavours,
+// real-world extras in the resource tree, every kind of damage, every
+// truncation, and files that are no PE at all.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "platform/win/VersionInfo.h"
+#include "tests/win/PeBuilder.h"
+
+namespace {
+
+using pebuilder::Build;
+using pebuilder::Bytes;
+using pebuilder::Layout;
+using pebuilder::Options;
+
+std::string Text(const std::vector<unsigned char>& image) {
+    std::uint16_t v[4];
+    if (!win::ReadFixedFileVersion(image.data(), image.size(), v)) return "none";
+    return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
+}
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char templ[] = "/tmp/versioninfo.XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        return path;
+    }
+    std::string dir_;
+};
+
+TEST(VersionInfo, ReadsBothPeFlavoursAndSkipsOtherResourceTypes) {
+    struct Case {
+        bool pe32plus, otherTypes;
+        std::uint16_t v[4];
+        const char* expected;
+    } cases[] = {
+        {false, false, {1, 2, 3, 4}, "1.2.3.4"},
+        {true, false, {10, 0, 19041, 1}, "10.0.19041.1"},
+        {false, true, {0, 0, 0, 0}, "0.0.0.0"},
+        // Each part is an unsigned 16-bit number, never negative.
+        {true, true, {65535, 32768, 65535, 40000}, "65535.32768.65535.40000"},
+    };
+    for (const Case& c : cases) {
+        Options o;
+        o.pe32plus = c.pe32plus;
+        o.otherTypes = c.otherTypes;
+        std::copy(c.v, c.v + 4, o.version);
+        EXPECT_EQ(Text(Build(o)), c.expected) << "pe32plus=" << c.pe32plus << " otherTypes=" << c.otherTypes;
+    }
+}
+
+// Each damage leaves the image without a readable version.
+TEST(VersionInfo, DamagedImagesHaveNoVersion) {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&, const Layout&)> damage;
+    } cases[] = {
+        {"no MZ", [](Bytes& f, const Layout&) { f.U16(0, 0x5A4E); }},
+        {"PE offset beyond the file", [](Bytes& f, const Layout&) { f.U32(0x3C, 0xFFFFFFF0u); }},
+        {"bad PE signature", [](Bytes& f, const Layout& L) { f.U32(L.peOffset, 0x00004551); }},
+        {"unknown optional header magic", [](Bytes& f, const Layout& L) { f.U16(L.optional, 0x107); }},
+        {"PE32 magic on a PE32+ layout", [](Bytes& f, const Layout& L) { f.U16(L.optional, 0x10B); }},
+        {"only two data directories", [](Bytes& f, const Layout& L) { f.U32(L.optional + 108, 2); }},
+        {"optional header too small for the resource entry",
+         [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 16, 112 + 16); }},
+        {"no sections", [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 2, 0); }},
+        {"section table beyond the file", [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 2, 90); }},
+        {"no resource directory", [](Bytes& f, const Layout& L) { f.U32(L.resourceEntry, 0); }},
+        {"resource RVA outside every section", [](Bytes& f, const Layout& L) { f.U32(L.resourceEntry, 0x5000); }},
+        {"section raw data beyond the file", [](Bytes& f, const Layout& L) { f.U32(L.section + 20, 0x7FFFFF00); }},
+        {"no RT_VERSION", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion, 6); }},
+        {"RT_VERSION as a named entry",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion, 0x80000010u); }},
+        {"type entry pointing at data",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion + 4, L.dataEntry); }},
+        {"name directory entry counts beyond the section",
+         [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.nameDir + 14, 0xFFFF); }},
+        {"subdirectory offset beyond the section",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion + 4, 0x80FFFFF0u); }},
+        {"language level is a directory again",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.langDir + 20, 0x80000000u | L.langDir); }},
+        {"loop back to the root",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.nameDir + 20, 0x80000000u); }},
+        {"name directory pointing at itself",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.nameDir + 20, 0x80000000u | L.nameDir); }},
+        {"data RVA outside every section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry, 0x9000); }},
+        {"data RVA below the section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry, 0xFF0); }},
+        {"data size beyond the section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry + 4, 0x10000); }},
+        {"block length beyond the data",
+         [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block, f.Get32(L.rsrc + L.dataEntry + 4) + 4); }},
+        {"block length cutting the fixed info", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block, 60); }},
+        {"wrong key", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 3, 'X'); }},
+        {"key without its terminator", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 15, 'X'); }},
+        {"no fixed info (value length 0)", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 2, 0); }},
+        {"bad fixed info signature", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.fixed, 0xFEEF04BE); }},
+    };
+    for (bool pe32plus : {false, true}) {
+        for (const Case& c : cases) {
+            Options o;
+            o.pe32plus = pe32plus;
+            Layout L;
+            Bytes f;
+            f.b = Build(o, &L);
+            ASSERT_EQ(Text(f.b), "1.2.3.4");
+            if (!pe32plus && std::string(c.what) == "PE32 magic on a PE32+ layout") continue;
+            if (!pe32plus && std::string(c.what) == "only two data directories") {
+                f.U32(L.optional + 92, 2);
+            } else {
+                c.damage(f, L);
+            }
+            EXPECT_EQ(Text(f.b), "none") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
+        }
+    }
+}
+
+// A file cut short anywhere has no version, and nothing past the cut is read
+// (each prefix lives in a buffer of exactly its own size, for the sanitizer).
+TEST(VersionInfo, EveryTruncationHasNoVersion) {
+    for (bool pe32plus : {false, true}) {
+        Options o;
+        o.pe32plus = pe32plus;
+        const auto image = Build(o);
+        for (std::size_t n = 0; n < image.size(); ++n) {
+            const std::vector<unsigned char> prefix(image.begin(), image.begin() + n);
+            std::uint16_t v[4] = {9, 9, 9, 9};
+            EXPECT_FALSE(win::ReadFixedFileVersion(prefix.data(), prefix.size(), v)) << "length " << n;
+            EXPECT_EQ(v[0], 9) << "output written on failure at length " << n;
+        }
+        EXPECT_EQ(Text(image), "1.2.3.4");
+    }
+    std::uint16_t v[4];
+    EXPECT_FALSE(win::ReadFixedFileVersion(nullptr, 0, v));
+}
+
+// Any single damaged byte outside the four version words either leaves the
+// version unreadable or reads it unchanged: never another version, never a
+// read outside the buffer.
+TEST(VersionInfo, SingleByteDamageNeverInventsAVersion) {
+    for (bool pe32plus : {false, true}) {
+        Options o;
+        o.pe32plus = pe32plus;
+        o.otherTypes = true;
+        Layout L;
+        const auto image = Build(o, &L);
+        const std::size_t versionWords = L.rsrc + L.fixed + 8;
+        for (std::size_t i = 0; i < image.size(); ++i) {
+            if (i >= versionWords && i < versionWords + 8) continue;
+            for (unsigned char value : {0x00, 0x80, 0xFF}) {
+                if (image[i] == value) continue;
+                auto damaged = image;
+                damaged[i] = value;
+                const std::string t = Text(damaged);
+                EXPECT_TRUE(t == "none" || t == "1.2.3.4") << "byte " << i << " = " << int(value) << " gave " << t;
+            }
+        }
+    }
+}
+
+TEST_F(TempDir, FileVersionTextOfFiles) {
+    Options o;
+    o.version[0] = 5;
+    o.version[1] = 0;
+    o.version[2] = 2;
+    o.version[3] = 17;
+    const std::string pe = Write("modulo.bpl", Build(o));
+    const std::string empty = Write("vazio.dll", {});
+    const std::string text = Write("texto.dll", {'M', 'Z', 'h', 'i'});
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    const std::string elf(self, static_cast<std::size_t>(n));
+
+    struct Case {
+        std::string path, expected;
+    } cases[] = {
+        {pe, "5.0.2.17"},
+        {elf, "0.0.0.0"},  // this system's own executables carry no version resource
+        {dir_ + "/nao-existe.bpl", "0.0.0.0"},
+        {"", "0.0.0.0"},
+        {empty, "0.0.0.0"},
+        {text, "0.0.0.0"},
+        {dir_, "0.0.0.0"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win::FileVersionText(c.path), c.expected) << c.path;
+}
+
+}  // namespace
