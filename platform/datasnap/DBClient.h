@@ -100,8 +100,19 @@ public:
     dbx::TSQLQuery* DataSet = nullptr;
 };
 
-// What a data source hears from its data set. Row numbers are 0-based
-// indexes into the visible rows.
+// What a data source hears from its data set, after the change has been
+// made. Row numbers are 0-based indexes into the visible rows, the row being
+// inserted included, numbered as they stand when the call is made.
+//  - Open and Close: ActiveChanged only (rows, cursor and state are all new).
+//  - CancelUpdates: RecordsReset only (same).
+//  - Insert/Append: RecordInserted(p), CursorMoved, StateChanged.
+//  - Cancel of an insert, Delete: RecordRemoved(p), CursorMoved(-1, row now
+//    current or -1 when empty), and for the cancel StateChanged.
+//  - Edit: StateChanged. A field written: RecordChanged(current row).
+//    Post and Cancel of an edit: RecordChanged(row), StateChanged.
+//  - Moves: CursorMoved(old, new), only when the row changes. oldRow is the
+//    row that was current, in the numbering after any insert or removal
+//    already reported, or -1 when there was none or it is gone.
 class TDataLink {
 public:
     virtual ~TDataLink() = default;
@@ -189,6 +200,12 @@ public:
     // Back to the rows as fetched: edits undone, inserted rows gone, deleted
     // rows back in their places.
     void CancelUpdates();
+    // Makes the current rows the rows as fetched and empties the change log.
+    void MergeChangeLog();
+
+    // Bytes held for the rows (records, original and current, and the row
+    // index): what a large list costs.
+    std::size_t MemoryUsage() const;
 
     struct Impl;
     Impl& impl() const { return *impl_; }
