@@ -1,0 +1,257 @@
+// Opening the client data set through its provider, against a throwaway
+// embedded database made from db/schema.sql.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/datasnap/DBClient.h"
+#include "tests/support/TestDatabase.h"
+
+using namespace datasnap;
+
+namespace {
+
+const char* const kTerminalList[] = {
+    "SELECT TERM_ID, ",
+    "       TERM_EMPR_ID, ",
+    "       TERM_CODIGO, ",
+    "       TERM_VALIDADOR, ",
+    "       TERM_HARDWARE, ",
+    "       TERM_ATIVO, ",
+    "       TERM_DTA_CADASTRO, ",
+    "       TERM_USER_ID,",
+    "       EP.EMPR_RAZAO_SOCIAL",
+    "FROM TERMINAL TM",
+    "INNER JOIN EMPRESA EP ON",
+    "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
+};
+
+// The terminal list as the data module builds it: the data set's fields in
+// their own order, not the statement's.
+struct Terminais : ::testing::Test {
+    testsupport::TestDatabase db;
+    dbx::TSQLConnection conn;
+    dbx::TSQLQuery qry;
+    TDataSetProvider dsp;
+    TClientDataSet cds;
+    TIntegerField ativo{cds, "TERM_ATIVO"};
+    TIntegerField termId{cds, "TERM_ID"};
+    TIntegerField emprId{cds, "TERM_EMPR_ID"};
+    TStringField razao{cds, "EMPR_RAZAO_SOCIAL", 50};
+    TStringField codigo{cds, "TERM_CODIGO", 126};
+    TStringField validador{cds, "TERM_VALIDADOR", 126};
+    TStringField hardware{cds, "TERM_HARDWARE", 126};
+    TSQLTimeStampField cadastro{cds, "TERM_DTA_CADASTRO"};
+    TIntegerField user{cds, "TERM_USER_ID"};
+
+    Terminais() {
+        db.Configure(conn);   // closed: opening the list connects
+        qry.SQLConnection = &conn;
+        for (const char* line : kTerminalList) qry.SQL.Add(line);
+        dsp.DataSet = &qry;
+        cds.Provider = &dsp;
+    }
+    ~Terminais() override {
+        cds.Close();
+        qry.Close();
+        conn.Close();
+    }
+
+    void Seed() {
+        db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz S/A')");
+        db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (5, NULL)");
+        db.Exec("INSERT INTO TERMINAL VALUES (1, 0, 'C1', 'V1', 'H1', 1, '2023-05-17 10:30:15.1234', 7)");
+        db.Exec("INSERT INTO TERMINAL VALUES (2, 0, NULL, '', '" + std::string(126, 'x') +
+                "', 0, NULL, NULL)");
+        db.Exec("INSERT INTO TERMINAL VALUES (1, 5, 'C15', 'V15', 'H15', 2, '2024-02-29 00:00:00', -3)");
+        db.Exec("INSERT INTO TERMINAL VALUES (9, 8, 'sem empresa', '', '', 1, NULL, 1)");   // not listed
+    }
+
+    // TERM_ID/TERM_EMPR_ID of every row as the server gives them.
+    std::vector<std::string> ServerOrder() {
+        auto c = db.Connect();
+        dbx::TSQLQuery q;
+        q.SQLConnection = c.get();
+        for (const char* line : kTerminalList) q.SQL.Add(line);
+        std::vector<std::string> keys;
+        for (q.Open(); !q.Eof(); q.Next())
+            keys.push_back(q.FieldByName("TERM_ID").AsString() + "/" + q.FieldByName("TERM_EMPR_ID").AsString());
+        q.Close();
+        return keys;
+    }
+    std::vector<std::string> Keys() const {
+        std::vector<std::string> keys;
+        for (int r = 0; r < cds.RecordCount(); ++r)
+            keys.push_back(termId.DisplayTextAt(r) + "/" + emprId.DisplayTextAt(r));
+        return keys;
+    }
+};
+
+}  // namespace
+
+TEST_F(Terminais, OpenFetchesEveryRowByNameThenFiresAfterOpen) {
+    Seed();
+    const std::vector<std::string> order = ServerOrder();
+    ASSERT_EQ(order.size(), 3u);
+
+    int afterOpen = 0;
+    cds.AfterOpen = [&](TClientDataSet& ds) {
+        ++afterOpen;
+        EXPECT_EQ(ds.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(ds.RecordCount(), 3);
+        EXPECT_EQ(ds.RecNo(), 1);
+        EXPECT_FALSE(qry.Active());   // the query is closed once the rows are in
+    };
+    ASSERT_FALSE(conn.Connected());
+    cds.Open();
+    EXPECT_EQ(afterOpen, 1);
+    EXPECT_TRUE(conn.Connected());
+    EXPECT_FALSE(qry.Active());
+    EXPECT_EQ(Keys(), order);
+    EXPECT_EQ(cds.ChangeCount(), 0);
+
+    for (cds.First(); !cds.Eof(); cds.Next()) {
+        SCOPED_TRACE(termId.AsString() + "/" + emprId.AsString());
+        if (termId.AsInteger() == 1 && emprId.AsInteger() == 0) {
+            EXPECT_EQ(ativo.AsInteger(), 1);
+            EXPECT_EQ(razao.AsString(), "Matriz S/A");
+            EXPECT_EQ(codigo.AsString(), "C1");
+            EXPECT_EQ(validador.AsString(), "V1");
+            EXPECT_EQ(hardware.AsString(), "H1");
+            EXPECT_EQ(cadastro.AsSQLTimeStamp(), (TSQLTimeStamp{2023, 5, 17, 10, 30, 15, 1234}));
+            EXPECT_EQ(user.AsInteger(), 7);
+        } else if (termId.AsInteger() == 2) {
+            EXPECT_EQ(ativo.AsInteger(), 0);
+            EXPECT_TRUE(codigo.IsNull());
+            EXPECT_EQ(codigo.AsString(), "");
+            EXPECT_FALSE(validador.IsNull());   // empty, not null
+            EXPECT_EQ(hardware.AsString(), std::string(126, 'x'));
+            EXPECT_TRUE(cadastro.IsNull());
+            EXPECT_TRUE(user.IsNull());
+        } else {
+            EXPECT_EQ(emprId.AsInteger(), 5);
+            EXPECT_TRUE(razao.IsNull());
+            EXPECT_EQ(ativo.DisplayText(), "2");
+            EXPECT_EQ(cadastro.DisplayText(), dbx::TimeStampToText({2024, 2, 29, 0, 0, 0, 0}));
+            EXPECT_EQ(user.AsInteger(), -3);
+        }
+    }
+
+    // Closed and opened again: fetched afresh, the same rows.
+    cds.Close();
+    EXPECT_EQ(cds.RecordCount(), 0);
+    cds.Open();
+    EXPECT_EQ(afterOpen, 2);
+    EXPECT_EQ(Keys(), order);
+}
+
+TEST_F(Terminais, AfterOpenPassThenCancelUpdatesRestoresTheFetchedRows) {
+    // Enough rows that the storage per row shows, with the lengths of real
+    // enciphered values.
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Supermercado Boa Compra Ltda')");
+    db.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN "
+            "WHILE (I < 3000) DO BEGIN "
+            "INSERT INTO TERMINAL VALUES (:I, 0, 'CODIGO' || LPAD(:I, 36, '0'), LPAD(:I, 30, 'V'), "
+            "LPAD(:I, 62, 'H'), MOD(:I, 2), CURRENT_TIMESTAMP, 1); I = I + 1; END END");
+    cds.AfterOpen = [&](TClientDataSet& ds) {
+        for (ds.First(); !ds.Eof(); ds.Next()) {
+            ds.Edit();
+            for (TStringField* f : {&codigo, &validador, &hardware})
+                f->SetAsString("d:" + f->AsString().substr(f->AsString().size() / 2));
+            ds.Post();
+        }
+    };
+    cds.Open();
+    ASSERT_EQ(cds.RecordCount(), 3000);
+    EXPECT_EQ(cds.ChangeCount(), 3000);
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+    EXPECT_LE(cds.MemoryUsage() / 3000, 400u);
+
+    cds.First();
+    const std::string fetched = codigo.OldAsString();
+    EXPECT_EQ(fetched.substr(0, 6), "CODIGO");
+    EXPECT_EQ(codigo.AsString(), "d:" + fetched.substr(fetched.size() / 2));
+    EXPECT_EQ(cds.UpdateStatus(), TUpdateStatus::usModified);
+    EXPECT_EQ(razao.AsString(), "Supermercado Boa Compra Ltda");
+
+    cds.CancelUpdates();
+    EXPECT_EQ(cds.ChangeCount(), 0);
+    EXPECT_EQ(codigo.AsString(), fetched);
+    for (int r = 0; r < cds.RecordCount(); r += 499)
+        EXPECT_EQ(hardware.DisplayTextAt(r).substr(0, 1), "H") << r;
+}
+
+TEST_F(Terminais, FailuresLeaveTheListClosed) {
+    Seed();
+    int afterOpen = 0;
+    cds.AfterOpen = [&](TClientDataSet&) { ++afterOpen; };
+
+    // A statement the server refuses.
+    qry.SQL.Clear();
+    qry.SQL.Add("SELECT * FROM NAO_EXISTE");
+    EXPECT_THROW(cds.Open(), rtl::EDatabaseError);
+    EXPECT_FALSE(cds.Active());
+    EXPECT_FALSE(qry.Active());
+
+    // A persistent field the statement does not give.
+    qry.SQL.Clear();
+    qry.SQL.Add("SELECT TERM_ID, TERM_EMPR_ID FROM TERMINAL");
+    try {
+        cds.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_EQ(e.Message, "Field 'TERM_ATIVO' not found");
+    }
+    EXPECT_FALSE(cds.Active());
+    EXPECT_FALSE(qry.Active());
+    EXPECT_EQ(cds.RecordCount(), 0);
+
+    // No connection to be had.
+    conn.Close();
+    qry.SQL.Clear();
+    for (const char* line : kTerminalList) qry.SQL.Add(line);
+    conn.Params.SetValues("Database", db.Dir() + "/nao-existe.fdb");
+    EXPECT_THROW(cds.Open(), rtl::EDatabaseError);
+    EXPECT_FALSE(cds.Active());
+    EXPECT_EQ(afterOpen, 0);
+}
+
+TEST(ProviderSemCampos, WithoutPersistentFieldsTheColumnsBecomeFields) {
+    testsupport::TestDatabase db;
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ) VALUES (3, 'Tres', '12')");
+    auto conn = db.Connect();
+    dbx::TSQLQuery qry;
+    qry.SQLConnection = conn.get();
+    qry.SQL.Add("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ FROM EMPRESA");
+    TDataSetProvider dsp;
+    dsp.DataSet = &qry;
+    TClientDataSet cds;
+    cds.Provider = &dsp;
+    cds.Open();
+    ASSERT_EQ(cds.FieldCount(), 3);
+    EXPECT_EQ(cds.Fields(1).FieldName(), "EMPR_RAZAO_SOCIAL");
+    EXPECT_EQ(cds.Fields(1).Size(), 50);
+    EXPECT_EQ(cds.FieldByName("EMPR_ID").AsInteger(), 3);
+    EXPECT_EQ(cds.FieldByName("EMPR_RAZAO_SOCIAL").AsString(), "Tres");
+    cds.Close();
+    EXPECT_EQ(cds.FieldCount(), 0);
+}
+
+TEST(ProviderCorte, FetchedTextsLongerThanTheFieldAreCut) {
+    testsupport::TestDatabase db;
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (1, 'Razao social comprida')");
+    auto conn = db.Connect();
+    dbx::TSQLQuery qry;
+    qry.SQLConnection = conn.get();
+    qry.SQL.Add("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL FROM EMPRESA");
+    TDataSetProvider dsp;
+    dsp.DataSet = &qry;
+    TClientDataSet cds;
+    TIntegerField id(cds, "EMPR_ID");
+    TStringField razao(cds, "EMPR_RAZAO_SOCIAL", 5);
+    cds.Provider = &dsp;
+    cds.Open();
+    EXPECT_EQ(razao.AsString(), "Razao");
+    EXPECT_EQ(razao.OldAsString(), "Razao");
+}
