@@ -1,0 +1,190 @@
+#include "platform/vcl/TaskDialog.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include "platform/vcl/MessageBox.h"
+
+namespace vcl {
+
+namespace {
+
+QString FromUtf16(const std::u16string& text) {
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+}
+
+QWidget* MainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        const Qt::WindowType kind = w->windowType();
+        if (w->isVisible() && (kind == Qt::Window || kind == Qt::Widget)) return w;
+    }
+    return nullptr;
+}
+
+class TaskDialogWindow : public QDialog {
+public:
+    TaskDialogWindow(QWidget* owner, const TTaskDialog& d) : QDialog(owner) {
+        setObjectName(QStringLiteral("TaskDialog"));
+        setWindowTitle(FromUtf16(d.Caption));
+        setSizeGripEnabled(false);
+        cancellable_ = (d.Flags & tfAllowDialogCancellation) != 0 || (d.CommonButtons & tcbCancel) != 0;
+
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+
+        // Main area: icon on the left, instruction and content on the right.
+        auto* main = new QWidget(this);
+        main->setObjectName(QStringLiteral("mainArea"));
+        main->setAutoFillBackground(true);
+        QPalette pal = main->palette();
+        pal.setColor(QPalette::Window, pal.color(QPalette::Base));
+        main->setPalette(pal);
+        auto* mainRow = new QHBoxLayout(main);
+        mainRow->setContentsMargins(12, 12, 12, 12);
+        mainRow->setSpacing(10);
+        if ((d.Flags & tfUseHiconMain) != 0 && !d.CustomMainIcon.isNull()) {
+            auto* icon = new QLabel(main);
+            icon->setObjectName(QStringLiteral("mainIcon"));
+            icon->setPixmap(d.CustomMainIcon.pixmap(32, 32));
+            icon->setAlignment(Qt::AlignTop);
+            mainRow->addWidget(icon, 0, Qt::AlignTop);
+        }
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(8);
+        if (!d.Title.empty()) {
+            auto* title = new QLabel(ScreenText(d.Title), main);
+            title->setObjectName(QStringLiteral("title"));
+            title->setTextFormat(Qt::PlainText);
+            title->setWordWrap(true);
+            QFont f = title->font();
+            f.setPointSizeF(f.pointSizeF() * 1.25);
+            title->setFont(f);
+            texts->addWidget(title);
+        }
+        auto* content = new QLabel(ScreenText(d.Text), main);
+        content->setObjectName(QStringLiteral("content"));
+        content->setTextFormat(Qt::PlainText);
+        content->setWordWrap(true);
+        content->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        content->setMinimumWidth(300);
+        texts->addWidget(content);
+        texts->addStretch();
+        mainRow->addLayout(texts, 1);
+        outer->addWidget(main, 1);
+
+        // Button row, in the order Windows lays the common buttons out.
+        auto* buttonRow = new QHBoxLayout;
+        buttonRow->setContentsMargins(12, 10, 12, 10);
+        buttonRow->addStretch();
+        struct Spec {
+            TTaskDialogCommonButton button;
+            const char* name;
+            const char* text;
+            int id;
+        } const specs[] = {
+            {tcbOk, "ok", "OK", IDOK},
+            {tcbYes, "yes", "&Yes", IDYES},
+            {tcbNo, "no", "&No", IDNO},
+            {tcbCancel, "cancel", "Cancel", IDCANCEL},
+        };
+        for (const Spec& s : specs) {
+            if ((d.CommonButtons & s.button) == 0) continue;
+            auto* b = new QPushButton(QString::fromLatin1(s.text), this);
+            b->setObjectName(QString::fromLatin1(s.name));
+            b->setAutoDefault(true);
+            const int id = s.id;
+            connect(b, &QPushButton::clicked, this, [this, id] { done(id); });
+            buttonRow->addWidget(b);
+            // The named default, or the first button when it names none shown.
+            if (s.button == d.DefaultButton || defaultButton_ == nullptr) defaultButton_ = b;
+        }
+        if (defaultButton_ != nullptr) defaultButton_->setDefault(true);
+        outer->addLayout(buttonRow);
+
+        if (d.FooterIcon != tdiNone || !d.FooterText.empty()) {
+            auto* line = new QFrame(this);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            outer->addWidget(line);
+            auto* footer = new QWidget(this);
+            footer->setObjectName(QStringLiteral("footer"));
+            auto* row = new QHBoxLayout(footer);
+            row->setContentsMargins(12, 6, 12, 8);
+            row->setSpacing(6);
+            QStyle::StandardPixmap sp = QStyle::SP_CustomBase;
+            switch (d.FooterIcon) {
+                case tdiWarning: sp = QStyle::SP_MessageBoxWarning; break;
+                case tdiError: sp = QStyle::SP_MessageBoxCritical; break;
+                case tdiInformation: sp = QStyle::SP_MessageBoxInformation; break;
+                case tdiNone: break;
+            }
+            if (sp != QStyle::SP_CustomBase) {
+                auto* icon = new QLabel(footer);
+                icon->setObjectName(QStringLiteral("footerIcon"));
+                const int size = style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+                icon->setPixmap(style()->standardIcon(sp, nullptr, this).pixmap(size, size));
+                row->addWidget(icon, 0, Qt::AlignTop);
+            }
+            auto* text = new QLabel(ScreenText(d.FooterText), footer);
+            text->setObjectName(QStringLiteral("footerText"));
+            text->setTextFormat(Qt::PlainText);
+            text->setWordWrap(true);
+            row->addWidget(text, 1);
+            outer->addWidget(footer);
+        }
+        setWindowModality(Qt::ApplicationModal);
+    }
+
+    bool HasButtons() const { return defaultButton_ != nullptr; }
+
+    void reject() override {
+        // Without cancellation allowed, Esc and the close box do nothing.
+        if (cancellable_) done(IDCANCEL);
+    }
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        QDialog::showEvent(e);
+        if (defaultButton_ != nullptr) defaultButton_->setFocus(Qt::OtherFocusReason);
+    }
+
+private:
+    bool cancellable_ = true;
+    QPushButton* defaultButton_ = nullptr;
+};
+
+}  // namespace
+
+bool TTaskDialog::Execute(QWidget* owner) {
+    ModalResult = 0;
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return false;
+    if (owner == nullptr) owner = QApplication::activeWindow();
+    if (owner == nullptr) owner = MainWindow();
+    if (owner != nullptr) owner = owner->window();
+
+    QPointer<QWidget> ownerGuard(owner);
+    QPointer<QWidget> focus(QApplication::focusWidget());
+    int result = 0;
+    {
+        TaskDialogWindow dialog(owner, *this);
+        if (!dialog.HasButtons()) return false;
+        result = dialog.exec();
+    }
+    if (ownerGuard) {
+        ownerGuard->activateWindow();
+        ownerGuard->raise();
+    }
+    if (focus) focus->setFocus(Qt::OtherFocusReason);
+    ModalResult = result;
+    return true;
+}
+
+}  // namespace vcl

@@ -1,0 +1,467 @@
+// The two dialog presentations of the platform layer, shown for real on the
+// offscreen platform and answered the way a user would: buttons, Enter, Esc,
+// the close box. And the theme state the presentation is chosen by.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include "platform/vcl/MessageBox.h"
+#include "platform/vcl/TaskDialog.h"
+#include "platform/vcl/Themes.h"
+#include "tests/vcl/DialogDriver.h"
+
+namespace {
+
+using dialogdriver::Click;
+using dialogdriver::PressKey;
+using dialogdriver::Seen;
+using dialogdriver::WhenModal;
+
+// --- theme state ---
+
+TEST(Themes, DefaultsEnvironmentAndTestSetters) {
+    struct Case {
+        const char* winver;  // nullptr: unset
+        const char* themes;
+        int major;
+        bool enabled;
+    } cases[] = {
+        {nullptr, nullptr, 10, true},  // a current, themed Windows
+        {"5", nullptr, 5, true},
+        {"6", "0", 6, false},
+        {"11", "1", 11, true},
+        {"x6", "", 10, true},  // not a number: ignored
+        {"", "no", 10, true},  // only "0" turns themes off
+    };
+    for (const Case& c : cases) {
+        if (c.winver) setenv("TERMINAIS_WINVER", c.winver, 1); else unsetenv("TERMINAIS_WINVER");
+        if (c.themes) setenv("TERMINAIS_THEMES", c.themes, 1); else unsetenv("TERMINAIS_THEMES");
+        EXPECT_EQ(vcl::Win32MajorVersion(), c.major) << (c.winver ? c.winver : "(unset)");
+        EXPECT_EQ(vcl::ThemesEnabled(), c.enabled) << (c.themes ? c.themes : "(unset)");
+    }
+    setenv("TERMINAIS_WINVER", "5", 1);
+    setenv("TERMINAIS_THEMES", "0", 1);
+    vcl::SetWin32MajorVersionForTests(6);
+    vcl::SetThemesEnabledForTests(true);
+    EXPECT_EQ(vcl::Win32MajorVersion(), 6);
+    EXPECT_TRUE(vcl::ThemesEnabled());
+    vcl::SetWin32MajorVersionForTests(std::nullopt);
+    vcl::SetThemesEnabledForTests(std::nullopt);
+    EXPECT_EQ(vcl::Win32MajorVersion(), 5);
+    EXPECT_FALSE(vcl::ThemesEnabled());
+    unsetenv("TERMINAIS_WINVER");
+    unsetenv("TERMINAIS_THEMES");
+}
+
+// --- message box ---
+
+enum class Action { Yes, No, Ok, Enter, Esc, Close };
+
+void Do(QWidget* w, Action a) {
+    switch (a) {
+        case Action::Yes: Click(w, "Yes"); break;
+        case Action::No: Click(w, "No"); break;
+        case Action::Ok: Click(w, "OK"); break;
+        case Action::Enter: PressKey(w, Qt::Key_Return); break;
+        case Action::Esc: PressKey(w, Qt::Key_Escape); break;
+        case Action::Close: w->close(); break;
+    }
+}
+
+TEST(MessageBoxW, ButtonsIconsAndResults) {
+    using namespace vcl;
+    struct Case {
+        unsigned type;
+        Action action;
+        int result;
+        QMessageBox::Icon icon;
+    } cases[] = {
+        {MB_TOPMOST | MB_ICONWARNING, Action::Ok, IDOK, QMessageBox::Warning},
+        {MB_TOPMOST | MB_ICONWARNING, Action::Enter, IDOK, QMessageBox::Warning},
+        // An OK box closes with Esc or its close box too, giving IDOK.
+        {MB_TOPMOST | MB_ICONERROR, Action::Esc, IDOK, QMessageBox::Critical},
+        {MB_TOPMOST | MB_ICONERROR, Action::Close, IDOK, QMessageBox::Critical},
+        {MB_TOPMOST | MB_ICONWARNING | MB_YESNO, Action::Yes, IDYES, QMessageBox::Warning},
+        {MB_TOPMOST | MB_ICONWARNING | MB_YESNO, Action::No, IDNO, QMessageBox::Warning},
+        {MB_TOPMOST | MB_ICONERROR | MB_YESNO, Action::Enter, IDYES, QMessageBox::Critical},  // Yes is the default
+        {MB_ICONINFORMATION, Action::Ok, IDOK, QMessageBox::Information},
+    };
+    for (const Case& c : cases) {
+        Seen seen;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        bool topmost = false;
+        WhenModal(seen, [&](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            icon = box->icon();
+            topmost = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            Do(w, c.action);
+        });
+        const int r = MessageBoxW(nullptr, u"Texto", u"T\u00edtulo", c.type);
+        SCOPED_TRACE(::testing::Message() << "type 0x" << std::hex << c.type << " action " << int(c.action));
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, QString::fromUtf8("Título"));
+        EXPECT_EQ(r, c.result);
+        EXPECT_EQ(icon, c.icon);
+        EXPECT_EQ(topmost, (c.type & MB_TOPMOST) != 0);
+    }
+}
+
+// QMessageBox would answer Esc and the close box with No; a Yes/No box must
+// stay open until Yes or No is chosen.
+TEST(MessageBoxW, YesNoBoxIgnoresEscAndTheCloseBox) {
+    for (Action answer : {Action::Yes, Action::No}) {
+        Seen seen;
+        bool openAfterEsc = false, openAfterClose = false, closeRefused = false;
+        WhenModal(seen, [&](QWidget* w) {
+            PressKey(w, Qt::Key_Escape);
+            openAfterEsc = w->isVisible();
+            closeRefused = !w->close();
+            openAfterClose = w->isVisible();
+            Do(w, answer);
+        });
+        const int r = vcl::MessageBoxW(nullptr, u"Excluir?", u"T", vcl::MB_TOPMOST | vcl::MB_ICONWARNING | vcl::MB_YESNO);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_TRUE(openAfterEsc);
+        EXPECT_TRUE(closeRefused);
+        EXPECT_TRUE(openAfterClose);
+        EXPECT_EQ(r, answer == Action::Yes ? vcl::IDYES : vcl::IDNO);
+    }
+}
+
+TEST(MessageBoxW, UnsupportedButtonSetShowsNothing) {
+    Seen seen;
+    WhenModal(seen, [](QWidget* w) { qobject_cast<QDialog*>(w)->done(0); });
+    EXPECT_EQ(vcl::MessageBoxW(nullptr, u"x", u"y", 0x1 /* MB_OKCANCEL */), 0);
+    QApplication::processEvents();
+    EXPECT_FALSE(seen.shown);
+}
+
+// --- line breaks ---
+
+TEST(ScreenText, CarriageReturnsBecomeLineBreaks) {
+    struct Case {
+        std::u16string in;
+        const char* out;
+    } cases[] = {
+        {u"a\rb", "a\nb"},          {u"a\r\nb", "a\nb"},   {u"a\nb", "a\nb"},
+        {u"a\r\rb", "a\n\nb"},      {u"a\n\rb", "a\n\nb"}, {u"\r", "\n"},
+        {u"fim\r\n", "fim\n"},      {u"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(vcl::ScreenText(c.in), QString::fromLatin1(c.out));
+}
+
+// A lone CR shows as a second line in both presentations: the label holds
+// a line break and is as tall as two lines.
+TEST(ScreenText, LoneCarriageReturnBreaksTheLineOnScreen) {
+    auto heightOf = [](QLabel* l) { return l->sizeHint().height(); };
+    for (bool task : {false, true}) {
+        int one = 0, two = 0;
+        for (const std::u16string& text : {std::u16string(u"Primeira linha"), std::u16string(u"Primeira\rlinha")}) {
+            Seen seen;
+            int h = 0;
+            QString shown;
+            WhenModal(seen, [&](QWidget* w) {
+                QLabel* label = task ? w->findChild<QLabel*>("content") : w->findChild<QLabel*>("qt_msgbox_label");
+                ASSERT_NE(label, nullptr);
+                shown = label->text();
+                h = heightOf(label);
+                Click(w, "OK");
+            });
+            if (task) {
+                vcl::TTaskDialog d;
+                d.Text = text;
+                d.CommonButtons = vcl::tcbOk;
+                d.Execute();
+            } else {
+                vcl::MessageBoxW(nullptr, text, u"T", vcl::MB_ICONWARNING);
+            }
+            ASSERT_TRUE(seen.shown);
+            if (text.find(u'\r') != std::u16string::npos) {
+                EXPECT_EQ(shown, QStringLiteral("Primeira\nlinha"));
+                two = h;
+            } else {
+                one = h;
+            }
+        }
+        EXPECT_GT(two, one + one / 2) << (task ? "task dialog" : "message box");
+    }
+}
+
+// --- task dialog ---
+
+QImage FooterIconImage(QWidget* w) {
+    auto* l = w->findChild<QLabel*>("footerIcon");
+    return l ? l->pixmap().toImage() : QImage();
+}
+
+QImage StandardIconImage(QWidget* w, QStyle::StandardPixmap sp) {
+    const int size = w->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, w);
+    return w->style()->standardIcon(sp, nullptr, w).pixmap(size, size).toImage();
+}
+
+TEST(TaskDialog, ButtonsDefaultsCancellationAndResults) {
+    using namespace vcl;
+    struct Case {
+        TTaskDialogCommonButtons buttons;
+        TTaskDialogCommonButton def;
+        TTaskDialogFlags flags;
+        Action action;
+        int result;
+    } cases[] = {
+        {tcbYes | tcbNo, tcbYes, tfAllowDialogCancellation, Action::Yes, IDYES},
+        {tcbYes | tcbNo, tcbYes, tfAllowDialogCancellation, Action::No, IDNO},
+        {tcbYes | tcbNo, tcbYes, tfAllowDialogCancellation, Action::Enter, IDYES},
+        {tcbYes | tcbNo, tcbNo, tfAllowDialogCancellation, Action::Enter, IDNO},
+        {tcbYes | tcbNo, tcbYes, tfAllowDialogCancellation, Action::Esc, IDCANCEL},
+        {tcbYes | tcbNo, tcbYes, tfAllowDialogCancellation, Action::Close, IDCANCEL},
+        {tcbOk, tcbOk, tfAllowDialogCancellation, Action::Ok, IDOK},
+        {tcbOk, tcbOk, tfAllowDialogCancellation, Action::Enter, IDOK},
+        {tcbOk, tcbOk, tfAllowDialogCancellation, Action::Esc, IDCANCEL},
+        {tcbOk, tcbOk, tfAllowDialogCancellation | tfUseHiconMain, Action::Close, IDCANCEL},
+        // A default naming a button that is not there falls to the first one.
+        {tcbYes | tcbNo, tcbOk, tfAllowDialogCancellation, Action::Enter, IDYES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "buttons " << c.buttons << " default " << c.def << " action "
+                                          << int(c.action));
+        Seen seen;
+        QStringList buttons;
+        QString defaultText, focusText;
+        WhenModal(seen, [&](QWidget* w) {
+            for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                buttons << b->text();
+                if (b->isDefault()) defaultText = b->text();
+            }
+            if (auto* f = qobject_cast<QPushButton*>(w->focusWidget())) focusText = f->text();
+            Do(w, c.action);
+        });
+        TTaskDialog d;
+        d.Caption = u"Caption";
+        d.Text = u"Content";
+        d.CommonButtons = c.buttons;
+        d.DefaultButton = c.def;
+        d.Flags = c.flags;
+        ASSERT_TRUE(d.Execute());
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, QStringLiteral("Caption"));
+        EXPECT_EQ(d.ModalResult, c.result);
+        EXPECT_EQ(buttons, (c.buttons == tcbOk ? QStringList{"OK"} : QStringList{"&Yes", "&No"}));
+        EXPECT_EQ(focusText, defaultText);
+        EXPECT_FALSE(defaultText.isEmpty());
+    }
+}
+
+// Without cancellation allowed (and no Cancel button) Esc and the close box
+// leave the dialog open.
+TEST(TaskDialog, WithoutCancellationEscAndCloseDoNothing) {
+    Seen seen;
+    bool openAfterEsc = false, openAfterClose = false;
+    WhenModal(seen, [&](QWidget* w) {
+        PressKey(w, Qt::Key_Escape);
+        openAfterEsc = w->isVisible();
+        w->close();
+        openAfterClose = w->isVisible();
+        Click(w, "No");
+    });
+    vcl::TTaskDialog d;
+    d.CommonButtons = vcl::tcbYes | vcl::tcbNo;
+    d.DefaultButton = vcl::tcbYes;
+    d.Flags = 0;
+    ASSERT_TRUE(d.Execute());
+    EXPECT_TRUE(openAfterEsc);
+    EXPECT_TRUE(openAfterClose);
+    EXPECT_EQ(d.ModalResult, vcl::IDNO);
+}
+
+TEST(TaskDialog, FooterIconPerKindAndMainIcon) {
+    struct Case {
+        vcl::TTaskDialogIcon icon;
+        std::u16string text;
+        bool footer;
+        QStyle::StandardPixmap sp;  // SP_CustomBase: no icon
+    } cases[] = {
+        {vcl::tdiInformation, u" ", true, QStyle::SP_MessageBoxInformation},
+        {vcl::tdiWarning, u" ", true, QStyle::SP_MessageBoxWarning},
+        {vcl::tdiError, u" ", true, QStyle::SP_MessageBoxCritical},
+        {vcl::tdiNone, u"", false, QStyle::SP_CustomBase},
+        {vcl::tdiNone, u"Rodap\u00e9", true, QStyle::SP_CustomBase},
+    };
+    QPixmap red(32, 32);
+    red.fill(Qt::red);
+    const QIcon mainIcon(red);
+    for (const Case& c : cases) {
+        for (bool useMain : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << "icon " << c.icon << " main " << useMain);
+            Seen seen;
+            bool hasFooter = false, hasMainIcon = false, iconMatches = false, hasFooterIcon = false;
+            QString footerText;
+            QRgb mainPixel = 0;
+            WhenModal(seen, [&](QWidget* w) {
+                hasFooter = w->findChild<QWidget*>("footer") != nullptr;
+                if (auto* t = w->findChild<QLabel*>("footerText")) footerText = t->text();
+                const QImage got = FooterIconImage(w);
+                hasFooterIcon = !got.isNull();
+                if (c.sp != QStyle::SP_CustomBase) iconMatches = got == StandardIconImage(w, c.sp);
+                if (auto* m = w->findChild<QLabel*>("mainIcon")) {
+                    hasMainIcon = true;
+                    mainPixel = m->pixmap().toImage().pixel(16, 16);
+                }
+                Click(w, "OK");
+            });
+            vcl::TTaskDialog d;
+            d.CommonButtons = vcl::tcbOk;
+            d.FooterIcon = c.icon;
+            d.FooterText = c.text;
+            d.CustomMainIcon = mainIcon;
+            d.Flags = vcl::tfAllowDialogCancellation | (useMain ? unsigned(vcl::tfUseHiconMain) : 0u);
+            ASSERT_TRUE(d.Execute());
+            EXPECT_EQ(d.ModalResult, vcl::IDOK);
+            EXPECT_EQ(hasFooter, c.footer);
+            EXPECT_EQ(hasFooterIcon, c.sp != QStyle::SP_CustomBase);
+            if (c.sp != QStyle::SP_CustomBase) {
+                EXPECT_TRUE(iconMatches);
+            }
+            if (c.footer) {
+                EXPECT_EQ(footerText, vcl::ScreenText(c.text));
+            }
+            EXPECT_EQ(hasMainIcon, useMain);
+            if (useMain) {
+                EXPECT_EQ(mainPixel, qRgb(255, 0, 0));
+            }
+        }
+    }
+}
+
+// The footer icons of the three kinds are three different pictures.
+TEST(TaskDialog, StandardFooterIconsDiffer) {
+    QWidget probe;
+    const QImage info = StandardIconImage(&probe, QStyle::SP_MessageBoxInformation);
+    const QImage warn = StandardIconImage(&probe, QStyle::SP_MessageBoxWarning);
+    const QImage err = StandardIconImage(&probe, QStyle::SP_MessageBoxCritical);
+    ASSERT_FALSE(info.isNull());
+    EXPECT_NE(info, warn);
+    EXPECT_NE(warn, err);
+    EXPECT_NE(info, err);
+}
+
+TEST(TaskDialog, NoButtonsIsNotShown) {
+    Seen seen;
+    WhenModal(seen, [](QWidget* w) { qobject_cast<QDialog*>(w)->done(0); });
+    vcl::TTaskDialog d;
+    d.CommonButtons = 0;
+    EXPECT_FALSE(d.Execute());
+    QApplication::processEvents();
+    EXPECT_FALSE(seen.shown);
+    EXPECT_EQ(d.ModalResult, 0);
+}
+
+// A window of the application with a button to probe input and an edit
+// that holds the focus.
+class AppWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window_ = std::make_unique<QWidget>();
+        window_->setWindowTitle("Terminais");
+        auto* layout = new QVBoxLayout(window_.get());
+        button_ = new QPushButton("Excluir", window_.get());
+        edit_ = new QLineEdit(window_.get());
+        other_ = new QLineEdit(window_.get());
+        layout->addWidget(button_);
+        layout->addWidget(edit_);
+        layout->addWidget(other_);
+        QObject::connect(button_, &QPushButton::clicked, [this] { ++clicks_; });
+        window_->resize(300, 200);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        edit_->setFocus();
+    }
+    // A click as the window system delivers it, so modality applies.
+    void ClickButtonThroughWindow() {
+        const QPoint at = button_->mapTo(window_.get(), button_->rect().center());
+        QTest::mouseClick(window_->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    std::unique_ptr<QWidget> window_;
+    QPushButton* button_ = nullptr;
+    QLineEdit* edit_ = nullptr;
+    QLineEdit* other_ = nullptr;
+    int clicks_ = 0;
+};
+
+TEST_F(AppWindow, TaskDialogIsModalOverTheActiveWindowAndGivesFocusBack) {
+    ASSERT_EQ(QApplication::focusWidget(), edit_);
+    Seen seen;
+    QWidget* parent = nullptr;
+    int clicksWhileOpen = -1;
+    WhenModal(seen, [&](QWidget* w) {
+        parent = w->parentWidget();
+        ClickButtonThroughWindow();
+        QTest::keyClick(window_->windowHandle(), Qt::Key_A);
+        clicksWhileOpen = clicks_;
+        Click(w, "Yes");
+    });
+    vcl::TTaskDialog d;
+    d.CommonButtons = vcl::tcbYes | vcl::tcbNo;
+    d.DefaultButton = vcl::tcbYes;
+    ASSERT_TRUE(d.Execute());
+    EXPECT_EQ(d.ModalResult, vcl::IDYES);
+    EXPECT_EQ(parent, window_.get());
+    EXPECT_EQ(clicksWhileOpen, 0);
+    EXPECT_TRUE(edit_->text().isEmpty());
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    EXPECT_EQ(QApplication::focusWidget(), edit_);
+    // The same click reaches the window once the dialog has gone: the probe works.
+    ClickButtonThroughWindow();
+    EXPECT_EQ(clicks_, 1);
+}
+
+TEST_F(AppWindow, MessageBoxBlocksTheOtherWindows) {
+    Seen seen;
+    int clicksWhileOpen = -1;
+    WhenModal(seen, [&](QWidget* w) {
+        ClickButtonThroughWindow();
+        clicksWhileOpen = clicks_;
+        Click(w, "No");
+    });
+    EXPECT_EQ(vcl::MessageBoxW(nullptr, u"?", u"T", vcl::MB_TOPMOST | vcl::MB_ICONWARNING | vcl::MB_YESNO), vcl::IDNO);
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(clicksWhileOpen, 0);
+    ClickButtonThroughWindow();
+    EXPECT_EQ(clicks_, 1);
+}
+
+// With no active window the dialog goes over the application's main window.
+TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
+    QApplication::setActiveWindow(nullptr);
+    Seen seen;
+    QWidget* parent = nullptr;
+    WhenModal(seen, [&](QWidget* w) {
+        parent = w->parentWidget();
+        Click(w, "OK");
+    });
+    vcl::TTaskDialog d;
+    d.CommonButtons = vcl::tcbOk;
+    ASSERT_TRUE(d.Execute());
+    EXPECT_EQ(parent, window_.get());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
