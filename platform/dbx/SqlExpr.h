@@ -40,6 +40,23 @@ AnsiString TimeStampToText(const TSQLTimeStamp& t);
 class TSQLConnection;
 class TSQLQuery;
 
+// A failure reported by the Firebird client: the message is the client's
+// formatted status text; the codes let callers tell kinds of failure apart
+// without reading text.
+class EDBXError : public rtl::EDatabaseError {
+public:
+    EDBXError(AnsiString message, std::vector<std::intptr_t> codes)
+        : rtl::EDatabaseError(std::move(message)), ErrorCodes(std::move(codes)) {}
+    // The isc_* codes of the status vector, in order.
+    std::vector<std::intptr_t> ErrorCodes;
+    bool HasCode(std::intptr_t code) const;
+    // A row held by another transaction (isc_deadlock, isc_update_conflict,
+    // isc_lock_conflict, isc_lock_timeout).
+    bool IsLockConflict() const;
+    // The server refused the user name or password (isc_login).
+    bool IsLoginFailure() const;
+};
+
 // The login dialog seam: the window layer installs one (LoginPrompt true).
 // Gets the database name (ConnectionName) and the user name; returns false
 // when the operator cancels, which makes the connection fail.
@@ -133,6 +150,9 @@ private:
     TFieldType type_ = TFieldType::ftUnknown;
     int size_ = 0, scale_ = 0, index_ = 0;
     unsigned sqlType_ = 0, offset_ = 0, nullOffset_ = 0, length_ = 0;
+    int column_ = -1;              // the statement's column, -1 while unbound
+    mutable AnsiString text_;      // AsStringView's backing for non-text types
+    const unsigned char* data() const;
 };
 
 class TSQLQuery {

@@ -1,0 +1,112 @@
+// The server tier: a real Firebird server on loopback, started by the test
+// with its own port and credentials.
+#include <gtest/gtest.h>
+
+#include "platform/dbx/SqlExpr.h"
+#include "tests/support/FbServer.h"
+
+using testsupport::FbServer;
+
+namespace {
+
+class Servidor : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TESTSUPPORT_REQUIRE_SERVER();
+        server.CreateDatabase("servidor");
+    }
+    FbServer server;
+};
+
+std::string ConnectError(dbx::TSQLConnection& c) {
+    try {
+        c.Open();
+    } catch (const dbx::EDBXError& e) {
+        EXPECT_FALSE(c.Connected());
+        return e.Message;
+    }
+    ADD_FAILURE() << "connected";
+    return {};
+}
+
+}  // namespace
+
+TEST_F(Servidor, HostPortPathConnectsAndQueries) {
+    dbx::TSQLConnection c;
+    server.Configure(c, "servidor");
+    ASSERT_EQ(c.Params.Values("Database").rfind("127.0.0.1/" + std::to_string(server.Port()) + ":", 0), 0u);
+    c.Open();
+    ASSERT_TRUE(c.Connected());
+    dbx::TSQLQuery q;
+    q.SQLConnection = &c;
+    q.SQL.Add("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Loja \xC7\xE3o')");
+    EXPECT_EQ(q.ExecSQL(), 1);
+    q.SQL.Clear();
+    q.SQL.Add("SELECT EMPR_RAZAO_SOCIAL, CURRENT_USER FROM EMPRESA");
+    q.Open();
+    ASSERT_FALSE(q.Eof());
+    EXPECT_EQ(q.Fields(0).AsString(), "Loja \xC7\xE3o");
+    EXPECT_EQ(q.Fields(1).AsString(), "SYSDBA");
+}
+
+TEST_F(Servidor, WrongPasswordGivesTheServersLoginErrorWithoutThePassword) {
+    struct Case { std::string user, password; };
+    const std::string wrong = "Wr0ngPassw0rd" + server.Password().substr(2, 6);
+    for (const Case& k : {Case{"SYSDBA", wrong}, Case{"NOBODY", server.Password()}}) {
+        dbx::TSQLConnection c;
+        server.Configure(c, "servidor");
+        c.Params.SetValues("User_Name", k.user);
+        c.Params.SetValues("Password", k.password);
+        try {
+            c.Open();
+            ADD_FAILURE() << "connected as " << k.user;
+        } catch (const dbx::EDBXError& e) {
+            EXPECT_TRUE(e.IsLoginFailure()) << e.Message;
+            EXPECT_NE(e.Message.find("Your user name and password are not defined"), std::string::npos) << e.Message;
+            EXPECT_EQ(e.Message.find(k.password), std::string::npos) << e.Message;
+            EXPECT_EQ(e.Message.find(server.Password()), std::string::npos) << e.Message;
+        }
+    }
+}
+
+TEST_F(Servidor, NoErrorTextHoldsThePassword) {
+    // The password appears in the statement, so the server echoes it back in
+    // its own error text: the layer must take it out.
+    dbx::TSQLConnection c;
+    server.Configure(c, "servidor");
+    c.Open();
+    dbx::TSQLQuery q;
+    q.SQLConnection = &c;
+    q.SQL.Add("SELECT " + server.Password() + " FROM RDB$DATABASE");
+    try {
+        q.Open();
+        FAIL() << "opened";
+    } catch (const dbx::EDBXError& e) {
+        EXPECT_NE(e.Message.find("Column unknown"), std::string::npos) << e.Message;
+        EXPECT_EQ(e.Message.find(server.Password()), std::string::npos) << e.Message;
+    }
+    // A database the server does not have.
+    dbx::TSQLConnection other;
+    server.Configure(other, "servidor");
+    other.Params.SetValues("Database", server.ConnectionStringFor("ausente"));
+    const std::string msg = ConnectError(other);
+    EXPECT_FALSE(msg.empty());
+    EXPECT_EQ(msg.find(server.Password()), std::string::npos) << msg;
+}
+
+TEST_F(Servidor, StoppedServerFailsAndRestartServesAgain) {
+    dbx::TSQLConnection c;
+    server.Configure(c, "servidor");
+    c.Open();
+    server.Stop();
+    dbx::TSQLQuery q;
+    q.SQLConnection = &c;
+    q.SQL.Add("SELECT COUNT(*) FROM TERMINAL");
+    EXPECT_THROW(q.Open(), dbx::EDBXError);
+    EXPECT_FALSE(q.Active());
+    c.Close();
+    server.Start();
+    c.Open();
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+}

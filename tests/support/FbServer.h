@@ -1,0 +1,71 @@
+#pragma once
+// A real Firebird server for the server tier: /usr/sbin/firebird on
+// 127.0.0.1 with a free port of its own, its own root folder (firebird.conf,
+// a security database of its own with SYSDBA and a random password) and its
+// own lock folder. The destructor stops what Start started, also when the
+// test failed; the child is also killed if the test process dies.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/dbx/SqlExpr.h"
+
+namespace testsupport {
+
+// True when the environment says this is a CI run (CI=true).
+bool InCI();
+
+class FbServer {
+public:
+    FbServer();
+    ~FbServer();
+    FbServer(const FbServer&) = delete;
+    FbServer& operator=(const FbServer&) = delete;
+
+    static const char* ServerBinary() { return "/usr/sbin/firebird"; }
+    // The server binary and isql-fb are installed.
+    static bool Available();
+
+    // Raise std::runtime_error with the server's output on failure. Start
+    // returns once the port accepts connections; the port stays the same
+    // across Restart.
+    void Start();
+    void Stop();
+    void Restart();
+    bool Running() const { return pid_ > 0; }
+
+    int Port() const { return port_; }
+    const std::string& User() const { return user_; }
+    const std::string& Password() const { return password_; }
+    const std::string& RootDir() const { return root_; }
+
+    // The file path of a database of this server (in its own data folder).
+    std::string DatabasePathFor(const std::string& name) const;
+    // "127.0.0.1/<port>:<path>", what Database takes for this server.
+    std::string ConnectionStringFor(const std::string& name) const;
+    // Creates the database through the server (WIN1252), with the schema
+    // unless withSchema is false.
+    void CreateDatabase(const std::string& name, bool withSchema = true);
+    // Sets conn up for the database through the server, with the server's
+    // credentials; does not connect.
+    void Configure(dbx::TSQLConnection& conn, const std::string& name, int lockTimeout = 5) const;
+
+private:
+    void Prepare();
+    std::string root_, user_ = "SYSDBA", password_;
+    int port_ = 0;
+    int pid_ = -1;
+    bool prepared_ = false;
+};
+
+}  // namespace testsupport
+
+// In a test body: skips outside CI when no server is installed; in CI a
+// missing server fails the test.
+#define TESTSUPPORT_REQUIRE_SERVER()                                                   \
+    do {                                                                               \
+        if (!::testsupport::FbServer::Available()) {                                   \
+            if (::testsupport::InCI()) FAIL() << "Firebird server not installed (CI)"; \
+            GTEST_SKIP() << "Firebird server not installed";                           \
+        }                                                                              \
+    } while (0)

@@ -1,0 +1,80 @@
+#include "tests/support/TestDatabase.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+#include "platform/dbx/FbClient.h"
+#include "tools/Esquema.h"
+
+namespace testsupport {
+
+std::string MakeTempDir(const std::string& prefix) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
+    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
+    return templ;
+}
+
+TestDatabase::TestDatabase(bool withSchema) {
+    dir_ = MakeTempDir("terminais-db-");
+    path_ = dir_ + "/teste.fdb";
+    try {
+        if (withSchema) {
+            esquema::CriarBanco(path_);
+        } else {
+            dbx::fb::CreateDatabase(path_, "SYSDBA", "", "WIN1252");
+        }
+    } catch (...) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+        throw;
+    }
+}
+
+TestDatabase::~TestDatabase() {
+    try {
+        dbx::fb::DropDatabase(path_, "SYSDBA", "");
+    } catch (...) {
+        // Still attached somewhere (a test that leaked a connection): the
+        // file goes with the folder below all the same.
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+}
+
+void TestDatabase::Configure(dbx::TSQLConnection& conn, int lockTimeout) const {
+    esquema::ConfigurarEmbutido(conn, path_, lockTimeout);
+}
+
+std::unique_ptr<dbx::TSQLConnection> TestDatabase::Connect(int lockTimeout) const {
+    auto c = std::make_unique<dbx::TSQLConnection>();
+    Configure(*c, lockTimeout);
+    c->Open();
+    return c;
+}
+
+int TestDatabase::Exec(const std::string& sql) const {
+    auto c = Connect();
+    dbx::TSQLQuery q;
+    q.SQLConnection = c.get();
+    q.SQL.SetText(sql);
+    return q.ExecSQL();
+}
+
+std::string TestDatabase::Scalar(const std::string& sql) const {
+    auto c = Connect();
+    dbx::TSQLQuery q;
+    q.SQLConnection = c.get();
+    q.SQL.SetText(sql);
+    q.Open();
+    std::string v = q.Eof() ? std::string() : q.Fields(0).AsString();
+    q.Close();
+    return v;
+}
+
+int TestDatabase::Count(const std::string& from) const {
+    return std::stoi(Scalar("SELECT COUNT(*) FROM " + from));
+}
+
+}  // namespace testsupport
