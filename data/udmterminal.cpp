@@ -1,0 +1,222 @@
+#include "data/udmterminal.h"
+
+#include "funcoes/Funcoes.h"
+#include "platform/rtl/Paths.h"
+#include "platform/win/IniFiles.h"
+
+namespace data {
+
+TdmTerminal* dmTerminal = nullptr;
+
+using datasnap::TClientDataSet;
+using dbx::TFieldType;
+
+namespace {
+
+// A flag is set only by the exact text "True"; "true" or "TRUE" count as false.
+bool Flag(const win::TIniFile& ini, const char* key, const char* def) {
+    return ini.ReadString("DBParam", key, def) == "True";
+}
+
+AnsiString Text(const win::TIniFile& ini, const char* key, const char* def) {
+    return rtl::Trim(ini.ReadString("DBParam", key, def));
+}
+
+}  // namespace
+
+TdmTerminal::TdmTerminal(vcl::TComponent* owner)
+    : vcl::TComponent(owner),
+      cdsTerminalTERM_ATIVO(cdsTerminal, "TERM_ATIVO"),
+      cdsTerminalTERM_ID(cdsTerminal, "TERM_ID"),
+      cdsTerminalTERM_EMPR_ID(cdsTerminal, "TERM_EMPR_ID"),
+      cdsTerminalEMPR_RAZAO_SOCIAL(cdsTerminal, "EMPR_RAZAO_SOCIAL", 50),
+      cdsTerminalTERM_CODIGO(cdsTerminal, "TERM_CODIGO", 126),
+      cdsTerminalTERM_VALIDADOR(cdsTerminal, "TERM_VALIDADOR", 126),
+      cdsTerminalTERM_HARDWARE(cdsTerminal, "TERM_HARDWARE", 126),
+      cdsTerminalTERM_DTA_CADASTRO(cdsTerminal, "TERM_DTA_CADASTRO"),
+      cdsTerminalTERM_USER_ID(cdsTerminal, "TERM_USER_ID") {
+    SetName("dmTerminal");
+
+    qryTerminal.SQLConnection = &dbTerminal;
+    qryTerminal.SQL = {
+        "SELECT TERM_ID, ",
+        "       TERM_EMPR_ID, ",
+        "       TERM_CODIGO, ",
+        "       TERM_VALIDADOR, ",
+        "       TERM_HARDWARE, ",
+        "       TERM_ATIVO, ",
+        "       TERM_DTA_CADASTRO, ",
+        "       TERM_USER_ID,",
+        "       EP.EMPR_RAZAO_SOCIAL",
+        "FROM TERMINAL TM",
+        "INNER JOIN EMPRESA EP ON",
+        "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
+    };
+    qryTerminalTERM_ID = qryTerminal.AddField("TERM_ID", TFieldType::ftInteger);
+    qryTerminalTERM_EMPR_ID = qryTerminal.AddField("TERM_EMPR_ID", TFieldType::ftInteger);
+    qryTerminalTERM_CODIGO = qryTerminal.AddField("TERM_CODIGO", TFieldType::ftString, 126);
+    qryTerminalTERM_VALIDADOR = qryTerminal.AddField("TERM_VALIDADOR", TFieldType::ftString, 126);
+    qryTerminalTERM_HARDWARE = qryTerminal.AddField("TERM_HARDWARE", TFieldType::ftString, 126);
+    qryTerminalTERM_ATIVO = qryTerminal.AddField("TERM_ATIVO", TFieldType::ftInteger);
+    qryTerminalTERM_DTA_CADASTRO = qryTerminal.AddField("TERM_DTA_CADASTRO", TFieldType::ftTimeStamp);
+    qryTerminalTERM_USER_ID = qryTerminal.AddField("TERM_USER_ID", TFieldType::ftInteger);
+    qryTerminalEMPR_RAZAO_SOCIAL = qryTerminal.AddField("EMPR_RAZAO_SOCIAL", TFieldType::ftString, 50, 0);
+
+    dspTerminal.DataSet = &qryTerminal;
+    cdsTerminal.Provider = &dspTerminal;
+    dsTerminal.SetDataSet(&cdsTerminal);
+
+    using namespace dbx;
+    cdsTerminalTERM_ATIVO.DisplayLabel = "Status";
+    cdsTerminalTERM_ATIVO.ProviderFlags = pfInUpdate;
+    cdsTerminalTERM_ID.DisplayLabel = "Cod. Term.";
+    cdsTerminalTERM_ID.ProviderFlags = pfInUpdate | pfInWhere | pfInKey;
+    cdsTerminalTERM_EMPR_ID.DisplayLabel = "Cod. Empr.";
+    cdsTerminalTERM_EMPR_ID.Visible = false;
+    cdsTerminalTERM_EMPR_ID.ProviderFlags = pfInUpdate | pfInWhere | pfInKey;
+    cdsTerminalEMPR_RAZAO_SOCIAL.DisplayLabel = "Empresa";
+    cdsTerminalEMPR_RAZAO_SOCIAL.Visible = false;
+    cdsTerminalEMPR_RAZAO_SOCIAL.ProviderFlags = 0;
+    cdsTerminalTERM_CODIGO.DisplayLabel = "Codigo";
+    cdsTerminalTERM_CODIGO.DisplayWidth = 40;
+    cdsTerminalTERM_CODIGO.ProviderFlags = pfInUpdate;
+    cdsTerminalTERM_VALIDADOR.DisplayLabel = "Validador";
+    cdsTerminalTERM_VALIDADOR.DisplayWidth = 40;
+    cdsTerminalTERM_VALIDADOR.ProviderFlags = pfInUpdate;
+    cdsTerminalTERM_HARDWARE.DisplayLabel = "Hard Code";
+    cdsTerminalTERM_HARDWARE.DisplayWidth = 40;
+    cdsTerminalTERM_HARDWARE.ProviderFlags = pfInUpdate;
+    cdsTerminalTERM_DTA_CADASTRO.Visible = false;
+    cdsTerminalTERM_DTA_CADASTRO.ProviderFlags = pfInUpdate;
+    cdsTerminalTERM_USER_ID.Visible = false;
+    cdsTerminalTERM_USER_ID.ProviderFlags = pfInUpdate;
+
+    cdsTerminal.AfterOpen = [this](TClientDataSet& ds) { cdsTerminalAfterOpen(ds); };
+    cdsTerminal.BeforeDelete = [this](TClientDataSet& ds) { cdsTerminalBeforeDelete(ds); };
+
+    DataModuleCreate();
+}
+
+TdmTerminal::~TdmTerminal() {
+    // The grid and the utility component may still point here while the
+    // window is torn down; cut the list off before the connection goes.
+    cdsTerminal.AfterOpen = nullptr;
+    cdsTerminal.BeforeDelete = nullptr;
+}
+
+void TdmTerminal::DataModuleCreate() {
+    AnsiString erro;
+    ConectaBanco(erro);
+}
+
+bool TdmTerminal::ConectaBanco(AnsiString& erro) {
+    erro.clear();
+    const win::TIniFile ini(rtl::ExtractFilePath(rtl::ExeFileName()) + "morvane.ini");
+
+    if (ini.ReadString("DBConfig", "DataBase", "").empty()) return false;
+
+    try {
+        rtl::TStringList params;
+        ini.ReadSectionValues("DBConfig", params);
+        dbTerminal.Params = params;
+
+        dbTerminal.SetConnectionName(Text(ini, "ConnectionName", "Morvane"));
+        dbTerminal.DriverName = Text(ini, "DriverName", "InterBase (Core Lab)");
+        dbTerminal.GetDriverFunc = Text(ini, "GetDriverFunc", "getSQLDriverInterBase");
+        dbTerminal.KeepConnection = Flag(ini, "KeepConnection", "True");
+        dbTerminal.LibraryName = Text(ini, "LibraryName", "dbexpida40.dll");
+        dbTerminal.LoadParamsOnConnect = Flag(ini, "LoadParamsOnConnect", "False");
+        dbTerminal.LoginPrompt = Flag(ini, "LoginPrompt", "False");
+        dbTerminal.VendorLib = Text(ini, "VendorLib", "fbclient.dll");
+        dbTerminal.SetConnected(Flag(ini, "Connected", "True"));
+    } catch (const std::exception& e) {
+        erro = e.what();
+        return false;
+    }
+
+    try {
+        if (!dbTerminal.Connected()) dbTerminal.Open();
+    } catch (const std::exception& e) {
+        erro = e.what();
+        return false;
+    }
+    return dbTerminal.Connected();
+}
+
+void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
+    datasnap::TField* const cifrados[] = {&cdsTerminalTERM_CODIGO, &cdsTerminalTERM_VALIDADOR,
+                                          &cdsTerminalTERM_HARDWARE};
+    // A value that cannot be deciphered keeps its stored text; every other
+    // value is still deciphered, and the first failure is reported once
+    // after the pass, so one bad row neither hides the rest nor stays in edit.
+    AnsiString primeiraFalha;
+    bool falhou = false;
+    ds.First();
+    while (!ds.Eof()) {
+        ds.Edit();
+        for (datasnap::TField* campo : cifrados) {
+            const AnsiString guardado = rtl::Trim(campo->AsString());
+            try {
+                campo->SetAsString(RefFuncoes->CriptoTexto("D", guardado));
+            } catch (const rtl::Exception& e) {
+                if (!falhou) primeiraFalha = e.Message;
+                falhou = true;
+            }
+        }
+        ds.Post();
+        ds.Next();
+    }
+    ds.First();
+    if (falhou) throw rtl::EConvertError(primeiraFalha);
+}
+
+void TdmTerminal::cdsTerminalBeforeDelete(TClientDataSet& ds) {
+    // The database rows are chosen by the key the row was fetched with; a
+    // number typed into the grid never selects them, and a row that was
+    // only added in the grid has nothing in the database to delete.
+    if (cdsTerminalTERM_ID.OldIsNull() || cdsTerminalTERM_EMPR_ID.OldIsNull()) return;
+    if (!ExcluiTerminal(cdsTerminalTERM_ID.OldAsInteger(), cdsTerminalTERM_EMPR_ID.OldAsInteger())) {
+        // The list keeps the row: it is still in the database.
+        rtl::Abort();
+    }
+}
+
+bool TdmTerminal::ExcluiTerminal(int termId, int emprId) {
+    const AnsiString n = rtl::IntToStr(termId);
+    const AnsiString empresa = rtl::IntToStr(emprId);
+    const rtl::TStringList comandos[] = {
+        {"DELETE FROM TERMINAL_CONF", "WHERE TRCF_TERM_ID = " + n, "AND TRCF_TERM_EMPR_ID = " + empresa},
+        {"DELETE FROM TERMINAL_Z", "WHERE TERZ_TERM_ID = " + n, "AND TERZ_TERM_EMPR_ID = " + empresa},
+        {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = " + empresa},
+    };
+
+    dbx::TSQLConnection* conexao = RefFuncoes ? RefFuncoes->Conexao() : nullptr;
+    dbx::TDBXTransaction* transacao = nullptr;
+    try {
+        if (!conexao) throw rtl::EDatabaseError("No connection");
+        auto qry = std::make_unique<dbx::TSQLQuery>();
+        qry->SQLConnection = conexao;
+        // All three or none: a terminal must never be left without its
+        // configuration, nor its configuration without the terminal.
+        transacao = conexao->BeginTransaction();
+        for (const auto& comando : comandos) {
+            qry->SQL = comando;
+            qry->ExecSQL();
+            qry->SQL.Clear();
+        }
+        conexao->CommitFreeAndNil(transacao);
+        return true;
+    } catch (...) {
+        if (transacao) {
+            try {
+                conexao->RollbackFreeAndNil(transacao);
+            } catch (...) {
+                // A lost connection already ended the transaction on the server.
+            }
+        }
+    }
+    if (RefFuncoes) RefFuncoes->Mensagem("Erro ao excluir dados da tabela terminal conf.", 0, false);
+    return false;
+}
+
+}  // namespace data

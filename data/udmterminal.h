@@ -1,0 +1,68 @@
+#pragma once
+// TdmTerminal: the program's one database connection, the terminal list in
+// memory and the removal of a terminal.
+#include <memory>
+
+#include "platform/datasnap/DBClient.h"
+#include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/SysUtils.h"
+#include "platform/vcl/Component.h"
+
+namespace funcoes { class TFuncoes; }
+
+namespace data {
+
+using rtl::AnsiString;
+
+class TdmTerminal : public vcl::TComponent {
+public:
+    // Builds the components and runs DataModuleCreate.
+    explicit TdmTerminal(vcl::TComponent* owner);
+    ~TdmTerminal() override;
+
+    // Components (the module's stored layout).
+    dbx::TSQLConnection dbTerminal;
+    dbx::TSQLQuery qryTerminal;
+    datasnap::TDataSetProvider dspTerminal;
+    datasnap::TClientDataSet cdsTerminal;
+    datasnap::TDataSource dsTerminal;
+
+    // Persistent fields of the query, in statement order.
+    dbx::TSQLField* qryTerminalTERM_ID = nullptr;
+    dbx::TSQLField* qryTerminalTERM_EMPR_ID = nullptr;
+    dbx::TSQLField* qryTerminalTERM_CODIGO = nullptr;
+    dbx::TSQLField* qryTerminalTERM_VALIDADOR = nullptr;
+    dbx::TSQLField* qryTerminalTERM_HARDWARE = nullptr;
+    dbx::TSQLField* qryTerminalTERM_ATIVO = nullptr;
+    dbx::TSQLField* qryTerminalTERM_DTA_CADASTRO = nullptr;
+    dbx::TSQLField* qryTerminalTERM_USER_ID = nullptr;
+    dbx::TSQLField* qryTerminalEMPR_RAZAO_SOCIAL = nullptr;
+
+    // Persistent fields of the list, in the list's order.
+    datasnap::TIntegerField cdsTerminalTERM_ATIVO;
+    datasnap::TIntegerField cdsTerminalTERM_ID;
+    datasnap::TIntegerField cdsTerminalTERM_EMPR_ID;
+    datasnap::TStringField cdsTerminalEMPR_RAZAO_SOCIAL;
+    datasnap::TStringField cdsTerminalTERM_CODIGO;
+    datasnap::TStringField cdsTerminalTERM_VALIDADOR;
+    datasnap::TStringField cdsTerminalTERM_HARDWARE;
+    datasnap::TSQLTimeStampField cdsTerminalTERM_DTA_CADASTRO;
+    datasnap::TIntegerField cdsTerminalTERM_USER_ID;
+
+    // Set by the window before it opens the list; not owned.
+    funcoes::TFuncoes* RefFuncoes = nullptr;
+
+    void DataModuleCreate();
+    // Configures and opens dbTerminal from morvane.ini beside the executable.
+    bool ConectaBanco(AnsiString& erro);
+    void cdsTerminalAfterOpen(datasnap::TClientDataSet& dataSet);
+    void cdsTerminalBeforeDelete(datasnap::TClientDataSet& dataSet);
+    // Deletes the terminal's rows in TERMINAL_CONF, TERMINAL_Z and TERMINAL
+    // as one transaction. Reports a failure itself and returns false.
+    bool ExcluiTerminal(int termId, int emprId);
+};
+
+// The data module of the running window; null before the window creates it.
+extern TdmTerminal* dmTerminal;
+
+}  // namespace data

@@ -1,0 +1,231 @@
+#include "forms/ufTerminal.h"
+
+#include "data/udmterminal.h"
+#include "funcoes/Funcoes.h"
+#include "platform/vcl/Graphics.h"
+
+#include <QApplication>
+#include <QIcon>
+
+static void IniciaRecursos() { Q_INIT_RESOURCE(ufTerminal); }
+
+namespace forms {
+
+void CarregaRecursos() {
+    IniciaRecursos();
+    // The program icon: the taskbar button's and the task dialog's.
+    if (QApplication::windowIcon().isNull())
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/forms/terminais.png")));
+}
+
+TfTerminal* fTerminal = nullptr;
+
+using vcl::akBottom;
+using vcl::akLeft;
+using vcl::akRight;
+using vcl::akTop;
+using vcl::FontPt;
+using vcl::RGBToColor;
+using vcl::TAlign;
+using vcl::TBevelCut;
+
+namespace {
+const QString kTahoma = QStringLiteral("Tahoma");
+const QString kSegoe = QStringLiteral("Segoe UI");
+const QString kFundo = QStringLiteral(":/forms/fundo.jpg");
+constexpr vcl::TColor kAtivo = RGBToColor(34, 133, 253);   // 16614690
+constexpr vcl::TColor kInativo = RGBToColor(255, 0, 0);    // 255
+}  // namespace
+
+TfTerminal::TfTerminal() : componentes_(nullptr) {
+    CarregaRecursos();
+    setObjectName(QStringLiteral("fTerminal"));
+    SetCaption("Terminais");
+    SetBorderless(true);
+    SetClientSize(800, 600);
+    CenterOnDesktop = true;
+    SetFontSpec(kTahoma, 8);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, pal.color(QPalette::Button));
+    setPalette(pal);
+
+    // Header: painting order from the picture up.
+    pnlTop = new vcl::TPanel(this);
+    pnlTop->SetAlign(TAlign::alTop);
+    pnlTop->SetBounds(0, 0, 800, 44);
+    pnlTop->SetColor(QColor(128, 128, 128));
+    pnlTop->SetBevels(TBevelCut::bvLowered, TBevelCut::bvSpace, 1);
+
+    imgTop = new vcl::TImage(pnlTop);
+    imgTop->SetAlign(TAlign::alClient);
+    imgTop->SetBounds(2, 2, 796, 40);
+    imgTop->LoadPicture(kFundo);
+    imgTop->Stretch = true;
+    imgTop->OnMouseMove = [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) {
+        img1MouseMove2(b, s, x, y);
+    };
+
+    lblCaption = new vcl::TLabel(pnlTop);
+    lblCaption->SetFontSpec(FontPt(kSegoe, 10, true), QColor(128, 0, 0));
+    lblCaption->SetCaption("Terminais");
+    lblCaption->SetBounds(8, 11, lblCaption->width(), lblCaption->height());
+
+    btnFechar = new vcl::TSpeedButton(pnlTop);
+    btnFechar->SetBounds(772, 2, 18, 19);
+    btnFechar->SetAnchors(akTop | akRight);
+    btnFechar->SetFlat(true);
+    btnFechar->SetCaption("X");
+    btnFechar->SetFontSpec(FontPt(kTahoma, 8, true), Qt::black);
+    btnFechar->OnClick = [this] { btnSairClick2(); };
+
+    lblVersao = new vcl::TLabel(pnlTop);
+    lblVersao->SetFontSpec(FontPt(kSegoe, 8), Qt::black);
+    lblVersao->SetRightAligned(true);
+    lblVersao->SetCaption("1.0.0.0");
+    lblVersao->SetBounds(792 - lblVersao->width(), 24, lblVersao->width(), lblVersao->height());
+    lblVersao->SetAnchors(akTop | akRight);
+
+    btnMaximizar = new vcl::TSpeedButton(pnlTop);
+    btnMaximizar->SetBounds(744, 1, 18, 19);
+    btnMaximizar->SetAnchors(akTop | akRight);
+    btnMaximizar->SetFlat(true);
+    btnMaximizar->SetCaption("[ ]");
+    btnMaximizar->SetFontSpec(FontPt(kTahoma, 7, true), Qt::black);
+    btnMaximizar->OnClick = [this] { btnMaximizarClick2(); };
+
+    btnMinimizar = new vcl::TSpeedButton(pnlTop);
+    // Its top 10 px lie above the header and are cut off.
+    btnMinimizar->SetBounds(714, -10, 22, 26);
+    btnMinimizar->SetAnchors(akTop | akRight);
+    btnMinimizar->SetFlat(true);
+    btnMinimizar->SetCaption("_");
+    btnMinimizar->SetFontSpec(FontPt(kTahoma, 15, true), Qt::black);
+    btnMinimizar->OnClick = [this] { btnMinimizarClick2(); };
+
+    // Footer.
+    pnl10 = new vcl::TPanel(this);
+    pnl10->SetAlign(TAlign::alBottom);
+    pnl10->SetBounds(0, 555, 800, 45);
+    pnl10->SetColor(palette().color(QPalette::Button));
+    pnl10->SetBevels(TBevelCut::bvRaised, TBevelCut::bvNone, 1);
+
+    img2 = new vcl::TImage(pnl10);
+    img2->SetBounds(0, -1, 800, 43);
+    img2->SetAnchors(akLeft | akTop | akRight | akBottom);
+    img2->LoadPicture(kFundo);
+    img2->Stretch = true;
+
+    btnExcluir = new vcl::TPngSpeedButton(pnl10);
+    btnExcluir->SetBounds(224, 6, 114, 29);
+    btnExcluir->SetAnchors(akLeft | akTop);
+    btnExcluir->SetFlat(true);
+    btnExcluir->SetCaption("E&xcluir Terminal");
+    btnExcluir->SetFontSpec(FontPt(kTahoma, 8), Qt::black);
+    btnExcluir->LoadGlyph(QStringLiteral(":/forms/excluir.png"));
+    btnExcluir->OnClick = [this] { btnExcluirClick(); };
+
+    // Body.
+    grdTerminal = new vcl::TDBGrid(this);
+    grdTerminal->SetAlign(TAlign::alClient);
+    grdTerminal->SetBounds(0, 44, 800, 511);
+    grdTerminal->setFrameShape(QFrame::NoFrame);
+    grdTerminal->SetGridFont(FontPt(kSegoe, 8));
+    grdTerminal->DefaultDrawing = true;
+    grdTerminal->OnDrawColumnCell = [this](const QRect& r, int c, vcl::TColumn& col, vcl::TGridDrawState s) {
+        grdTerminalDrawColumnCell(r, c, col, s);
+    };
+
+    // The utility component with the window's stored values.
+    funcBasico = new funcoes::TFuncoes(&componentes_);
+    funcBasico->SetName("funcBasico");
+    funcBasico->SetEmp_ID(0);
+    funcBasico->SetUsr_ID(0);
+    funcBasico->SetImpressao(false);
+    funcBasico->SetWinTop(0);
+    funcBasico->SetCaixa_Empr(false);
+    funcBasico->SetecfImpressora(0);
+    funcBasico->SetIntegracao(false);
+    funcBasico->SetIdProdutoMorvane(0);
+
+    OnCreate = [this] { FormCreate(); };
+    OnShow = [this] { FormShow(); };
+    OnClose = [this](vcl::TCloseAction& a) { FormClose(a); };
+}
+
+TfTerminal::~TfTerminal() {
+    // The grid outlives the data module by a moment (Qt frees child widgets
+    // after the members): unbind it first.
+    grdTerminal->SetDataSource(nullptr);
+    delete data::dmTerminal;
+    data::dmTerminal = nullptr;
+    if (fTerminal == this) fTerminal = nullptr;
+}
+
+void TfTerminal::FormCreate() {
+    auto* dm = new data::TdmTerminal(&componentes_);
+    grdTerminal->SetDataSource(&dm->dsTerminal);
+    data::dmTerminal = dm;
+    funcBasico->SetConexao(&data::dmTerminal->dbTerminal);
+    data::dmTerminal->RefFuncoes = funcBasico;
+    data::dmTerminal->cdsTerminal.Close();
+    data::dmTerminal->cdsTerminal.Open();
+}
+
+void TfTerminal::FormShow() { lblCaption->SetCaption(Caption()); }
+
+void TfTerminal::FormClose(vcl::TCloseAction& action) {
+    if (data::dmTerminal && data::dmTerminal->cdsTerminal.Active()) data::dmTerminal->cdsTerminal.CancelUpdates();
+    action = vcl::TCloseAction::caFree;
+}
+
+void TfTerminal::btnSairClick2() { Close(); }
+
+void TfTerminal::btnMaximizarClick2() {
+    if (WindowState() == vcl::TWindowState::wsNormal)
+        SetWindowState(vcl::TWindowState::wsMaximized);
+    else
+        SetWindowState(vcl::TWindowState::wsNormal);
+}
+
+void TfTerminal::btnMinimizarClick2() { SetWindowState(vcl::TWindowState::wsMinimized); }
+
+void TfTerminal::img1MouseMove2(Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
+    vcl::StartWindowMove(this);
+}
+
+void TfTerminal::grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,
+                                           vcl::TGridDrawState state) {
+    if (!data::dmTerminal || column.Field() != &data::dmTerminal->cdsTerminalTERM_ATIVO) return;
+    const datasnap::TField& campo = *column.Field();
+    const int linha = grdTerminal->DrawingRow();
+    const int status = campo.IsNullAt(linha) ? 0 : campo.AsIntegerAt(linha);
+
+    vcl::TColor cor;
+    const char* palavra;
+    if (status == 1) {
+        cor = kAtivo;
+        palavra = "Ativo";
+    } else if (status == 0) {
+        cor = kInativo;
+        palavra = "Inativo";
+    } else {
+        return;
+    }
+
+    vcl::TCanvas& canvas = grdTerminal->Canvas();
+    canvas.Brush.Color = vcl::ToQColor(cor);
+    canvas.Font.SetStyle(vcl::fsBold);
+    grdTerminal->DefaultDrawColumnCell(rect, dataCol, column, state);
+    canvas.TextOut(rect.left() + FontSize() - 4, rect.top() + 2, palavra);
+}
+
+void TfTerminal::btnExcluirClick() {
+    if (funcBasico->Mensagem("Os registros da tabela terminal e da terminal conf. ser\xE3o apagados!\r"
+                             "Deseja Continuar?",
+                             1, true) == 6) {
+        data::dmTerminal->cdsTerminal.Delete();
+    }
+}
+
+}  // namespace forms

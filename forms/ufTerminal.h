@@ -1,0 +1,58 @@
+#pragma once
+// TfTerminal: the borderless terminal window with its own title bar, the
+// terminal grid with its status drawing, and the remove button.
+#include "platform/vcl/Component.h"
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/DBGrids.h"
+#include "platform/vcl/Forms.h"
+
+namespace funcoes { class TFuncoes; }
+
+namespace forms {
+
+class TfTerminal : public vcl::TForm {
+public:
+    TfTerminal();
+    ~TfTerminal() override;
+
+    // Header.
+    vcl::TPanel* pnlTop;
+    vcl::TImage* imgTop;
+    vcl::TLabel* lblCaption;
+    vcl::TSpeedButton* btnFechar;
+    vcl::TLabel* lblVersao;
+    vcl::TSpeedButton* btnMaximizar;
+    vcl::TSpeedButton* btnMinimizar;
+    // Footer.
+    vcl::TPanel* pnl10;
+    vcl::TImage* img2;
+    vcl::TPngSpeedButton* btnExcluir;
+    // Body.
+    vcl::TDBGrid* grdTerminal;
+    // The utility component, owned by the window.
+    funcoes::TFuncoes* funcBasico;
+
+    void FormCreate();
+    void FormShow();
+    void FormClose(vcl::TCloseAction& action);
+    void btnSairClick2();
+    void btnMaximizarClick2();
+    void btnMinimizarClick2();
+    void img1MouseMove2(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
+    void grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,
+                                   vcl::TGridDrawState state);
+    void btnExcluirClick();
+
+private:
+    // Owner of the window's non-visual components (the utility component
+    // and the data module), freed with the window.
+    vcl::TComponent componentes_;
+};
+
+// Loads the window's pictures and the program icon (once is enough; again is harmless).
+void CarregaRecursos();
+
+// The main window.
+extern TfTerminal* fTerminal;
+
+}  // namespace forms
