@@ -335,15 +335,21 @@ void TRegistry::CloseKey() {
     file_.reset();
 }
 
+const TRegValue* TRegistryFile::Key::FindValue(std::string_view name) const {
+    auto it = Values.find(FoldName(name));
+    return it == Values.end() ? nullptr : &it->second;
+}
+
 bool TRegistry::ValueExists(const AnsiString& name) const {
-    return key_ != nullptr && key_->Values.count(FoldName(name)) > 0;
+    return key_ != nullptr && key_->FindValue(name) != nullptr;
 }
 
 AnsiString TRegistry::ReadString(const AnsiString& name) const {
-    if (key_ == nullptr) return AnsiString();
-    auto it = key_->Values.find(FoldName(name));
-    if (it == key_->Values.end()) return AnsiString();
-    const TRegValue& v = it->second;
+    const TRegValue* v = key_ != nullptr ? key_->FindValue(name) : nullptr;
+    return v != nullptr ? RegValueText(*v, name) : AnsiString();
+}
+
+AnsiString RegValueText(const TRegValue& v, const AnsiString& name) {
     if (v.Type != REG_SZ && v.Type != REG_EXPAND_SZ)
         throw rtl::ERegistryException("Invalid data type for '" + name + "'");
     std::u16string text;

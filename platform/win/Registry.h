@@ -41,6 +41,8 @@ class TRegistryFile {
 public:
     struct Key {
         std::map<std::string, TRegValue> Values;  // by upper-cased name; "" is the default value
+        // name matches without regard to case; nullptr when missing.
+        const TRegValue* FindValue(std::string_view name) const;
     };
 
     // Parses the bytes of an export: UTF-16LE with its byte-order mark as the
@@ -59,6 +61,11 @@ public:
 private:
     std::map<std::string, Key> keys_;  // by upper-cased path
 };
+
+// The text of a string or expandable-string value, up to its first NUL and
+// unexpanded, in Windows-1252. Any other type raises rtl::ERegistryException
+// "Invalid data type for '<name>'".
+AnsiString RegValueText(const TRegValue& value, const AnsiString& name);
 
 // TRegistry with RootKey HKEY_LOCAL_MACHINE and read-only access.
 class TRegistry {

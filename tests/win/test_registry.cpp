@@ -1,0 +1,232 @@
+// The read-only registry over registry editor exports: each case writes a
+// file, points the registry at it and reads one value of one key.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/win/CodePage.h"
+#include "platform/win/Registry.h"
+
+namespace {
+
+const std::string kAmbiente = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+const std::string kSecao = "[HKEY_LOCAL_MACHINE\\" + kAmbiente + "]\r\n";
+
+std::string Utf16Bytes(const std::u16string& text) {
+    std::string bytes;
+    for (char16_t c : text) {
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
+    }
+    return bytes;
+}
+// How the registry editor writes an export: UTF-16LE with a byte-order mark.
+std::string Utf16File(const std::string& ansi) { return Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16(ansi)); }
+std::string Reg5(const std::string& body) { return Utf16File("Windows Registry Editor Version 5.00\r\n\r\n" + body); }
+std::string Reg5Ansi(const std::string& body) { return "Windows Registry Editor Version 5.00\r\n\r\n" + body; }
+std::string Regedit4(const std::string& body) { return "REGEDIT4\r\n\r\n" + body; }
+
+class RegistryFile {
+public:
+    RegistryFile() {
+        path_ = ::testing::TempDir() + "terminais-hklm-" + std::to_string(::getpid()) + ".reg";
+        ::setenv(win::kRegistryFileEnv, path_.c_str(), 1);
+    }
+    ~RegistryFile() {
+        std::remove(path_.c_str());
+        ::unsetenv(win::kRegistryFileEnv);
+    }
+    void Write(const std::optional<std::string>& bytes) const {
+        std::remove(path_.c_str());
+        if (!bytes) return;
+        std::ofstream(path_, std::ios::binary) << *bytes;
+    }
+
+private:
+    std::string path_;
+};
+
+enum class Resultado { Texto, ChaveAusente, TipoInvalido };
+
+struct Caso {
+    const char* nome;
+    std::optional<std::string> arquivo;  // nullopt: no file at all
+    std::string chave;
+    std::string valor;
+    Resultado resultado;
+    std::string texto;  // for Texto
+};
+
+const std::string kPathExpand =
+    "\"Path\"=hex(2):25,00,53,00,79,00,73,00,74,00,65,00,6d,00,52,00,6f,00,6f,00,74,00,\\\r\n"
+    "  25,00,5c,00,62,00,69,00,6e,00,00,00\r\n";
+
+const Caso kCasos[] = {
+    {"missing file", std::nullopt, kAmbiente, "MORVANEDIR", Resultado::ChaveAusente, ""},
+    {"empty file", std::string(), kAmbiente, "MORVANEDIR", Resultado::ChaveAusente, ""},
+    {"missing key", Reg5("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Morvane]\r\n\"MORVANEDIR\"=\"C:\\\\M\"\r\n"),
+     kAmbiente, "MORVANEDIR", Resultado::ChaveAusente, ""},
+    {"missing value", Reg5(kSecao + "\"OS\"=\"Windows_NT\"\r\n"), kAmbiente, "MORVANEDIR", Resultado::Texto, ""},
+    {"string", Reg5(kSecao + "\"MORVANEDIR\"=\"C:\\\\Morvane\"\r\n"), kAmbiente, "MORVANEDIR", Resultado::Texto,
+     "C:\\Morvane"},
+    {"string with both escapes", Reg5(kSecao + "\"X\"=\"a\\\"b\\\\c=d\"\r\n"), kAmbiente, "X", Resultado::Texto,
+     "a\"b\\c=d"},
+    {"empty string", Reg5(kSecao + "\"X\"=\"\"\r\n"), kAmbiente, "X", Resultado::Texto, ""},
+    {"expandable string over two lines, left unexpanded", Reg5(kSecao + kPathExpand), kAmbiente, "Path",
+     Resultado::Texto, "%SystemRoot%\\bin"},
+    {"expandable string cut at its NUL", Reg5(kSecao + "\"X\"=hex(2):41,00,00,00,42,00,00,00\r\n"), kAmbiente, "X",
+     Resultado::Texto, "A"},
+    {"string given as hex(1), cut at its NUL", Reg5(kSecao + "\"X\"=hex(1):43,00,3a,00,00,00,44,00\r\n"), kAmbiente,
+     "X", Resultado::Texto, "C:"},
+    {"string without its NUL", Reg5(kSecao + "\"X\"=hex(1):43,00,3a,00\r\n"), kAmbiente, "X", Resultado::Texto, "C:"},
+    {"dword", Reg5(kSecao + "\"MORVANEDIR\"=dword:00000001\r\n"), kAmbiente, "MORVANEDIR",
+     Resultado::TipoInvalido, "Invalid data type for 'MORVANEDIR'"},
+    {"binary", Reg5(kSecao + "\"X\"=hex:01,02\r\n"), kAmbiente, "X", Resultado::TipoInvalido,
+     "Invalid data type for 'X'"},
+    {"empty binary", Reg5(kSecao + "\"X\"=hex:\r\n"), kAmbiente, "X", Resultado::TipoInvalido,
+     "Invalid data type for 'X'"},
+    {"multi-string", Reg5(kSecao + "\"X\"=hex(7):41,00,00,00,00,00\r\n"), kAmbiente, "X", Resultado::TipoInvalido,
+     "Invalid data type for 'X'"},
+    {"qword", Reg5(kSecao + "\"X\"=hex(b):01,00,00,00,00,00,00,00\r\n"), kAmbiente, "X", Resultado::TipoInvalido,
+     "Invalid data type for 'X'"},
+    {"none type", Reg5(kSecao + "\"X\"=hex(0):\r\n"), kAmbiente, "X", Resultado::TipoInvalido,
+     "Invalid data type for 'X'"},
+    {"error names the value as asked", Reg5(kSecao + "\"MorvaneDir\"=dword:1\r\n"), kAmbiente, "morvanedir",
+     Resultado::TipoInvalido, "Invalid data type for 'morvanedir'"},
+    {"default value", Reg5(kSecao + "@=\"padrao\"\r\n"), kAmbiente, "", Resultado::Texto, "padrao"},
+    {"names without regard to case",
+     Reg5("[hkey_local_machine\\system\\currentcontrolset\\control\\session manager\\environment]\r\n"
+          "\"morvanedir\"=\"D:\\\\M\"\r\n"),
+     kAmbiente, "MORVANEDIR", Resultado::Texto, "D:\\M"},
+    {"leading backslash on the key", Reg5(kSecao + "\"X\"=\"1\"\r\n"), "\\" + kAmbiente, "X", Resultado::Texto, "1"},
+    {"Windows-1252 text in an 8-bit file", Reg5Ansi(kSecao + "\"X\"=\"C:\\\\Automa\xE7\xE3o\"\r\n"), kAmbiente, "X",
+     Resultado::Texto, "C:\\Automa\xE7\xE3o"},
+    {"UTF-16 text outside Windows-1252",
+     Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16("Windows Registry Editor Version 5.00\r\n" + kSecao) +
+                u"\"X\"=\"\u0416\u00E7\"\r\n"),
+     kAmbiente, "X", Resultado::Texto, "?\xE7"},
+    {"UTF-8 file with its byte-order mark",
+     "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n" + kSecao + "\"X\"=\"a\xC3\xA7\xC3\xA3o\"\r\n", kAmbiente,
+     "X", Resultado::Texto, "a\xE7\xE3o"},
+    {"REGEDIT4: expandable string as 8-bit bytes", Regedit4(kSecao + "\"X\"=hex(2):25,41,25,e9,00\r\n"), kAmbiente,
+     "X", Resultado::Texto, "%A%\xE9"},
+    {"LF line ends, comments and blank lines",
+     "Windows Registry Editor Version 5.00\n\n; exported\n" + std::string("[HKEY_LOCAL_MACHINE\\") + kAmbiente +
+         "]\n\n; the folder\n\"X\"=\"lf\"\n",
+     kAmbiente, "X", Resultado::Texto, "lf"},
+    {"no header: not a registry file", kSecao + "\"X\"=\"1\"\r\n", kAmbiente, "X", Resultado::ChaveAusente, ""},
+    {"another root with the same path", Reg5("[HKEY_CURRENT_USER\\" + kAmbiente + "]\r\n\"X\"=\"1\"\r\n"), kAmbiente,
+     "X", Resultado::ChaveAusente, ""},
+    {"a root that only begins alike", Reg5("[HKEY_LOCAL_MACHINEX\\" + kAmbiente + "]\r\n\"X\"=\"1\"\r\n"),
+     kAmbiente, "X", Resultado::ChaveAusente, ""},
+    {"removed key", Reg5("[-HKEY_LOCAL_MACHINE\\" + kAmbiente + "]\r\n\"X\"=\"1\"\r\n"), kAmbiente, "X",
+     Resultado::ChaveAusente, ""},
+    {"removed value", Reg5(kSecao + "\"X\"=\"1\"\r\n\"X\"=-\r\n"), kAmbiente, "X", Resultado::Texto, ""},
+    {"later value wins, sections merge",
+     Reg5(kSecao + "\"X\"=\"1\"\r\n\"Y\"=\"y\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n" + kSecao + "\"X\"=\"2\"\r\n"),
+     kAmbiente, "Y", Resultado::Texto, "y"},
+    {"later value wins", Reg5(kSecao + "\"X\"=\"1\"\r\n" + kSecao + "\"X\"=\"2\"\r\n"), kAmbiente, "X",
+     Resultado::Texto, "2"},
+    {"ancestor of a listed key exists", Reg5(kSecao + "\"X\"=\"1\"\r\n"), "SYSTEM\\CurrentControlSet", "X",
+     Resultado::Texto, ""},
+    {"values of a subkey are not the key's", Reg5("[HKEY_LOCAL_MACHINE\\" + kAmbiente + "\\Sub]\r\n\"X\"=\"1\"\r\n"),
+     kAmbiente, "X", Resultado::Texto, ""},
+    {"an unreadable line is skipped", Reg5(kSecao + "\"X\"=dword:zz\r\n\"X\"=\"ok\"\r\n\"Y\"=hex:1,\r\n"),
+     kAmbiente, "X", Resultado::Texto, "ok"},
+};
+
+class RegistryCase : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(RegistryCase, ReadsLikeTheWindowsRegistry) {
+    const Caso& c = GetParam();
+    RegistryFile arquivo;
+    arquivo.Write(c.arquivo);
+    win::TRegistry reg;
+    const bool aberta = reg.OpenKeyReadOnly(c.chave);
+    EXPECT_EQ(aberta, c.resultado != Resultado::ChaveAusente);
+    switch (c.resultado) {
+    case Resultado::ChaveAusente:
+    case Resultado::Texto:
+        EXPECT_EQ(reg.ReadString(c.valor), c.texto);
+        break;
+    case Resultado::TipoInvalido:
+        try {
+            reg.ReadString(c.valor);
+            ADD_FAILURE() << "no error for a value of another type";
+        } catch (const rtl::ERegistryException& e) {
+            EXPECT_EQ(e.Message, c.texto);
+        }
+        break;
+    }
+    // Closing leaves nothing open to read.
+    reg.CloseKey();
+    EXPECT_EQ(reg.ReadString(c.valor), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, RegistryCase, ::testing::ValuesIn(kCasos), [](const auto& info) {
+    std::string n;
+    for (const char* p = info.param.nome; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return n;
+});
+
+TEST(Registry, FilePlaceIsASettingWithADefault) {
+    ::unsetenv(win::kRegistryFileEnv);
+    EXPECT_EQ(win::RegistryFileHKLM(), "/etc/terminais/hklm.reg");
+    ::setenv(win::kRegistryFileEnv, "", 1);
+    EXPECT_EQ(win::RegistryFileHKLM(), "/etc/terminais/hklm.reg");
+    ::setenv(win::kRegistryFileEnv, "/srv/hklm.reg", 1);
+    EXPECT_EQ(win::RegistryFileHKLM(), "/srv/hklm.reg");
+    ::unsetenv(win::kRegistryFileEnv);
+}
+
+TEST(Registry, EveryOpeningReadsTheFileAfresh) {
+    RegistryFile arquivo;
+    arquivo.Write(Reg5(kSecao + "\"X\"=\"antes\"\r\n"));
+    win::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAmbiente));
+    EXPECT_EQ(reg.ReadString("X"), "antes");
+    arquivo.Write(Reg5(kSecao + "\"X\"=\"depois\"\r\n"));
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAmbiente));
+    EXPECT_EQ(reg.ReadString("X"), "depois");
+    arquivo.Write(std::nullopt);
+    EXPECT_FALSE(reg.OpenKeyReadOnly(kAmbiente));
+}
+
+// A damaged or cut file is read as far as it goes: for every prefix of an
+// export, the value is either missing or a prefix of its full text.
+TEST(Registry, CutFilesGiveAPrefixOrNothing) {
+    const std::string full = Reg5(kSecao + "\"A\"=\"C:\\\\Morvane\"\r\n" + kPathExpand + "\"D\"=dword:00000010\r\n");
+    const win::TRegistryFile inteiro = win::TRegistryFile::Parse(full);
+    const auto* chave = inteiro.FindKey(kAmbiente);
+    ASSERT_NE(chave, nullptr);
+    ASSERT_NE(chave->FindValue("path"), nullptr);
+    const std::string textoA = win::RegValueText(*chave->FindValue("A"), "A");
+    const std::string textoPath = win::RegValueText(*chave->FindValue("Path"), "Path");
+    int comValor = 0;
+    for (size_t n = 0; n <= full.size(); ++n) {
+        const win::TRegistryFile f = win::TRegistryFile::Parse(std::string_view(full).substr(0, n));
+        const auto* k = f.FindKey(kAmbiente);
+        if (k == nullptr) continue;
+        for (const auto& [nome, texto] : {std::pair{"A", textoA}, std::pair{"Path", textoPath}}) {
+            const win::TRegValue* v = k->FindValue(nome);
+            if (v == nullptr) continue;
+            ++comValor;
+            const std::string lido = win::RegValueText(*v, nome);
+            EXPECT_EQ(texto.compare(0, lido.size(), lido), 0) << "prefix of " << n << " bytes gives " << lido;
+        }
+    }
+    EXPECT_GT(comValor, 0);
+    // Every single byte changed in turn: parsing never fails or reads outside the text.
+    for (size_t i = 0; i < full.size(); ++i) {
+        std::string bytes = full;
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+        const win::TRegistryFile f = win::TRegistryFile::Parse(bytes);
+        EXPECT_LE(f.KeyCount(), inteiro.KeyCount());
+    }
+}
+
+}  // namespace
