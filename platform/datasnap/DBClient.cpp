@@ -665,6 +665,10 @@ TDataSource::~TDataSource() {
         auto& s = dataSet_->sources_;
         s.erase(std::remove(s.begin(), s.end(), this), s.end());
     }
+    // A link that outlives its source (a grid freed after the data module)
+    // must not call it afterwards.
+    const std::vector<TDataLink*> links = std::move(links_);
+    for (TDataLink* l : links) l->DataSourceDestroyed(this);
 }
 
 void TDataSource::SetDataSet(TClientDataSet* ds) {

@@ -23,6 +23,7 @@ enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 class TClientDataSet;
+class TDataSource;
 
 // A field of a TClientDataSet. Constructing one with its data set appends it
 // to the data set's fields (persistent fields), in construction order.
@@ -123,6 +124,8 @@ public:
     virtual void RecordChanged(int row) {}
     virtual void CursorMoved(int oldRow, int newRow) {}
     virtual void StateChanged() {}              // browse / edit / insert
+    // The data source is being destroyed: forget it, without calling it.
+    virtual void DataSourceDestroyed(TDataSource* source) {}
 };
 
 class TDataSource {

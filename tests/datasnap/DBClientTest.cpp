@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -516,4 +517,32 @@ TEST(ListaGrande, TerminalRowsStayWithinTheirMemoryBudget) {
     cds.Last();
     EXPECT_EQ(hard.OldAsString(), std::string(62, 'C'));
     EXPECT_LE(cds.MemoryUsage() / n, 400u);
+}
+
+// Components freed in either order: whoever goes first lets the others know.
+TEST(Lifetimes, SourcesLinksAndDataSetsFreedInAnyOrder) {
+    struct Link : TDataLink {
+        TDataSource* gone = nullptr;
+        void DataSourceDestroyed(TDataSource* s) override { gone = s; }
+    } link;
+    auto cds = std::make_unique<TClientDataSet>();
+    auto source = std::make_unique<TDataSource>();
+    source->AddLink(&link);
+    source->SetDataSet(cds.get());
+    cds.reset();
+    EXPECT_EQ(source->DataSet(), nullptr);
+    TDataSource* const raw = source.get();
+    source.reset();
+    EXPECT_EQ(link.gone, raw);
+
+    // A field freed while its data set is open closes it.
+    TClientDataSet ds;
+    auto f = std::make_unique<TIntegerField>(ds, "A");
+    TStringField b(ds, "B", 4);
+    ds.CreateDataSet();
+    EXPECT_THROW(TIntegerField(ds, "C"), rtl::EDatabaseError);
+    f.reset();
+    EXPECT_FALSE(ds.Active());
+    EXPECT_EQ(ds.FieldCount(), 1);
+    EXPECT_EQ(b.Index(), 0);
 }
