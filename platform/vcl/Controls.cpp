@@ -1,0 +1,306 @@
+#include "platform/vcl/Controls.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/QtText.h"
+
+namespace vcl {
+
+// Re-applies the placement rules of a parent's control children whenever the
+// parent is resized. One per parent, owned by it.
+class TAlignFilter : public QObject {
+public:
+    explicit TAlignFilter(QWidget* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::Resize && watched == parent()) TControl::Realign(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
+void TControl::Attach() {
+    QWidget* parent = self_->parentWidget();
+    if (!parent || parent->findChild<TAlignFilter*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    parent->installEventFilter(new TAlignFilter(parent));
+}
+
+void TControl::Remember() {
+    design_ = self_->geometry();
+    parentDesign_ = self_->parentWidget() ? self_->parentWidget()->size() : QSize();
+}
+
+void TControl::SetBounds(int left, int top, int width, int height) {
+    Attach();
+    self_->setGeometry(left, top, width, height);
+    Remember();
+    if (align_ != TAlign::alNone && self_->parentWidget()) Realign(self_->parentWidget());
+}
+
+void TControl::SetAlign(TAlign a) {
+    Attach();
+    align_ = a;
+    if (self_->parentWidget()) Realign(self_->parentWidget());
+}
+
+void TControl::SetAnchors(TAnchors a) {
+    Attach();
+    anchors_ = a;
+    Remember();
+}
+
+void TControl::Realign(QWidget* parent) {
+    QRect client = parent->contentsRect();
+    const QSize ps = parent->size();
+    std::vector<TControl*> clients;
+    for (QObject* o : parent->children()) {
+        auto* c = dynamic_cast<TControl*>(o);
+        if (!c) continue;
+        QWidget* w = c->self_;
+        switch (c->align_) {
+            case TAlign::alTop:
+                w->setGeometry(client.left(), client.top(), client.width(), w->height());
+                client.setTop(client.top() + w->height());
+                break;
+            case TAlign::alBottom:
+                w->setGeometry(client.left(), client.bottom() + 1 - w->height(), client.width(), w->height());
+                client.setBottom(client.bottom() - w->height());
+                break;
+            case TAlign::alLeft:
+                w->setGeometry(client.left(), client.top(), w->width(), client.height());
+                client.setLeft(client.left() + w->width());
+                break;
+            case TAlign::alRight:
+                w->setGeometry(client.right() + 1 - w->width(), client.top(), w->width(), client.height());
+                client.setRight(client.right() - w->width());
+                break;
+            case TAlign::alClient:
+                clients.push_back(c);
+                break;
+            case TAlign::alNone: {
+                if (c->parentDesign_.isEmpty() && c->design_.isNull()) break;
+                const int dw = ps.width() - c->parentDesign_.width();
+                const int dh = ps.height() - c->parentDesign_.height();
+                QRect r = c->design_;
+                const unsigned a = c->anchors_;
+                if ((a & akLeft) && (a & akRight)) r.setWidth(r.width() + dw);
+                else if (a & akRight) r.moveLeft(r.left() + dw);
+                if ((a & akTop) && (a & akBottom)) r.setHeight(r.height() + dh);
+                else if (a & akBottom) r.moveTop(r.top() + dh);
+                w->setGeometry(r);
+                break;
+            }
+        }
+    }
+    for (TControl* c : clients) c->self_->setGeometry(client.normalized());
+}
+
+// ---------------------------------------------------------------- TPanel
+
+TPanel::TPanel(QWidget* parent)
+    : QWidget(parent), TControl(this), color_(QGuiApplication::palette().color(QPalette::Button)) {
+    UpdateMargins();
+}
+
+void TPanel::SetColor(const QColor& c) {
+    color_ = c;
+    update();
+}
+
+void TPanel::SetBevels(TBevelCut outer, TBevelCut inner, int width) {
+    outer_ = outer;
+    inner_ = inner;
+    bevelWidth_ = width;
+    UpdateMargins();
+    Realign(this);
+    update();
+}
+
+void TPanel::UpdateMargins() {
+    const int m = (outer_ != TBevelCut::bvNone ? bevelWidth_ : 0) + (inner_ != TBevelCut::bvNone ? bevelWidth_ : 0);
+    setContentsMargins(m, m, m, m);
+}
+
+namespace {
+void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width, const QColor& face) {
+    if (cut == TBevelCut::bvNone) return;
+    const QPalette pal = QGuiApplication::palette();
+    QColor topLeft = face, bottomRight = face;
+    if (cut == TBevelCut::bvLowered) {
+        topLeft = pal.color(QPalette::Dark);
+        bottomRight = pal.color(QPalette::Light);
+    } else if (cut == TBevelCut::bvRaised) {
+        topLeft = pal.color(QPalette::Light);
+        bottomRight = pal.color(QPalette::Dark);
+    }
+    for (int i = 0; i < width; ++i) {
+        p.setPen(topLeft);
+        p.drawLine(r.topLeft(), r.topRight());
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.setPen(bottomRight);
+        p.drawLine(r.bottomLeft(), r.bottomRight());
+        p.drawLine(r.topRight(), r.bottomRight());
+        r.adjust(1, 1, -1, -1);
+    }
+}
+}  // namespace
+
+void TPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), color_);
+    QRect r = rect();
+    DrawBevel(p, r, outer_, bevelWidth_, color_);
+    DrawBevel(p, r, inner_, bevelWidth_, color_);
+}
+
+// ---------------------------------------------------------------- TLabel
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent), TControl(this) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAutoFillBackground(false);
+    setTextFormat(Qt::PlainText);
+    setMargin(0);
+    setIndent(0);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+AnsiString TLabel::Caption() const { return FromQ(text()); }
+
+void TLabel::SetCaption(const AnsiString& caption) {
+    setText(ToQ(caption));
+    AdjustBounds();
+}
+
+void TLabel::SetFontSpec(const QFont& font, const QColor& color) {
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, color);
+    setPalette(pal);
+    AdjustBounds();
+}
+
+void TLabel::SetRightAligned(bool right) {
+    right_ = right;
+    setAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignTop);
+}
+
+void TLabel::AdjustBounds() {
+    if (!AutoSize) return;
+    const QFontMetrics fm(font());
+    const QSize s(fm.horizontalAdvance(text()), fm.height());
+    const QRect g = geometry();
+    // A right-aligned label grows and shrinks to the left.
+    const int left = right_ ? g.left() + g.width() - s.width() : g.left();
+    SetBounds(left, g.top(), s.width(), s.height());
+}
+
+// ---------------------------------------------------------------- TImage
+
+TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) { setMouseTracking(true); }
+
+bool TImage::LoadPicture(const QString& path) {
+    QPixmap p;
+    if (!p.load(path)) return false;
+    SetPicture(p);
+    return true;
+}
+
+void TImage::SetPicture(const QPixmap& p) {
+    picture_ = p;
+    update();
+}
+
+void TImage::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (Stretch) p.drawPixmap(rect(), picture_);
+    else p.drawPixmap(0, 0, picture_);
+}
+
+void TImage::mouseMoveEvent(QMouseEvent* e) {
+    const Qt::MouseButtons buttons = e->buttons();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const QPoint pos = e->position().toPoint();
+    SafeCall([&] {
+        if (OnMouseMove) OnMouseMove(buttons, mods, pos.x(), pos.y());
+    });
+}
+
+// ---------------------------------------------------------- TSpeedButton
+
+TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent), TControl(this) {
+    setFocusPolicy(Qt::NoFocus);
+    setAutoRaise(true);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QObject::connect(this, &QToolButton::clicked, [this] {
+        SafeCall([this] {
+            if (OnClick) OnClick();
+        });
+    });
+}
+
+AnsiString TSpeedButton::Caption() const { return FromQ(text()); }
+void TSpeedButton::SetCaption(const AnsiString& caption) { setText(ToQ(caption)); }
+
+void TSpeedButton::SetFontSpec(const QFont& font, const QColor& color) {
+    setFont(font);
+    QPalette pal = palette();
+    pal.setColor(QPalette::ButtonText, color);
+    setPalette(pal);
+}
+
+void TSpeedButton::Click() { click(); }
+
+bool TSpeedButton::event(QEvent* e) {
+    // The accelerator clicks at once (Qt's own animates the press first and
+    // clicks a tenth of a second later).
+    if (e->type() == QEvent::Shortcut && isEnabled()) {
+        click();
+        return true;
+    }
+    return QToolButton::event(e);
+}
+
+// ------------------------------------------------------- TPngSpeedButton
+
+TPngSpeedButton::TPngSpeedButton(QWidget* parent) : TSpeedButton(parent) {
+    setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+bool TPngSpeedButton::LoadGlyph(const QString& path) {
+    QPixmap p;
+    if (!p.load(path)) return false;
+    SetGlyph(p);
+    return true;
+}
+
+void TPngSpeedButton::SetGlyph(const QPixmap& png) {
+    setIcon(QIcon(png));
+    setIconSize(png.deviceIndependentSize().toSize());
+}
+
+// ------------------------------------------------------------ window move
+
+bool StartWindowMove(QWidget* w) {
+    if (!w) return false;
+    QWidget* top = w->window();
+#ifdef _WIN32
+    ReleaseCapture();
+    SendMessageA(reinterpret_cast<HWND>(top->winId()), WM_SYSCOMMAND, 0xF012, 0);
+    return true;
+#else
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+    QWindow* handle = top->windowHandle();
+    return handle && handle->startSystemMove();
+#endif
+}
+
+}  // namespace vcl

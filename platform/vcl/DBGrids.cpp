@@ -1,0 +1,646 @@
+#include "platform/vcl/DBGrids.h"
+
+#include <algorithm>
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include "platform/vcl/Forms.h"
+#include "platform/vcl/QtText.h"
+
+namespace vcl {
+
+using datasnap::TClientDataSet;
+using datasnap::TDataSetState;
+
+// ------------------------------------------------------------------ model
+
+// Rows are the data set's rows, read by index. The row count is kept here
+// and changed only between the begin/end calls, so the views always see a
+// count that agrees with the notifications they were given.
+class TDBGridModel : public QAbstractTableModel {
+public:
+    explicit TDBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : grid_->ColumnCount();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        TClientDataSet* ds = grid_->DataSet();
+        if (!index.isValid() || !ds || !ds->Active() || index.row() >= ds->RecordCount()) return {};
+        datasnap::TField* f = grid_->Columns(index.column()).Field();
+        switch (role) {
+            case Qt::DisplayRole:
+            case Qt::EditRole:
+                return ToQ(f->DisplayTextAt(index.row()));
+            case Qt::TextAlignmentRole:
+                return static_cast<int>(Qt::AlignTop | (f->Alignment == datasnap::TAlignment::taRightJustify
+                                                            ? Qt::AlignRight
+                                                            : f->Alignment == datasnap::TAlignment::taCenter
+                                                                  ? Qt::AlignHCenter
+                                                                  : Qt::AlignLeft));
+            default:
+                return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation == Qt::Horizontal && section < grid_->ColumnCount()) {
+            if (role == Qt::DisplayRole) return ToQ(grid_->Columns(section).Title());
+            if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+        return {};
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        if (!index.isValid()) return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        if (role != Qt::EditRole || !index.isValid()) return false;
+        bool ok = false;
+        SafeCall([&] { ok = grid_->WriteCell(index.row(), index.column(), FromQ(value.toString())); });
+        return ok;
+    }
+
+    int DataSetRows() const {
+        TClientDataSet* ds = grid_->DataSet();
+        return ds && ds->Active() ? ds->RecordCount() : 0;
+    }
+    void BeginReset() { beginResetModel(); }
+    void EndReset() {
+        rows_ = DataSetRows();
+        endResetModel();
+    }
+    void Reset() {
+        BeginReset();
+        EndReset();
+    }
+    void Inserted(int row) {
+        if (row < 0 || row > rows_ || DataSetRows() != rows_ + 1) return Reset();
+        beginInsertRows({}, row, row);
+        ++rows_;
+        endInsertRows();
+    }
+    void Removed(int row) {
+        if (row < 0 || row >= rows_ || DataSetRows() != rows_ - 1) return Reset();
+        beginRemoveRows({}, row, row);
+        --rows_;
+        endRemoveRows();
+    }
+    void Changed(int row) {
+        if (row < 0 || row >= rows_ || columnCount() == 0) return;
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+    }
+
+private:
+    TDBGrid* grid_;
+    int rows_ = 0;
+};
+
+// --------------------------------------------------------------- delegate
+
+// Paints every data cell through the grid (its default drawing, the hook,
+// the vertical line) and edits in place with a frameless line editor. Keys
+// that belong to the grid while a cell is edited (row moves, Tab, Enter,
+// Esc, Insert, Ctrl+Delete) are taken from the editor and handed to it.
+class TDBGridDelegate : public QStyledItemDelegate {
+public:
+    explicit TDBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        grid_->PaintCell(p, option.rect, index.row(), index.column(), index == grid_->currentIndex());
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        bool ok = false;
+        SafeCall([&] { ok = grid_->PrepareEdit(index.row()); });
+        if (!ok) return nullptr;
+        auto* e = new QLineEdit(parent);
+        e->setFrame(false);
+        e->setFont(grid_->font());
+        datasnap::TField* f = grid_->Columns(index.column()).Field();
+        if (f->DataType() == dbx::TFieldType::ftString && f->Size() > 0) e->setMaxLength(f->Size());
+        if (f->Alignment == datasnap::TAlignment::taRightJustify) e->setAlignment(Qt::AlignRight);
+        editor_ = e;
+        return e;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) e->setText(index.data(Qt::EditRole).toString());
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* e = qobject_cast<QLineEdit*>(editor)) model->setData(index, e->text(), Qt::EditRole);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
+        editor->setGeometry(option.rect.adjusted(0, 0, -1, 0));
+    }
+
+    QLineEdit* Editor() const { return editor_.data(); }
+
+    // Closes the open editor without writing its text.
+    void Discard() {
+        if (QLineEdit* e = editor_.data()) emit closeEditor(e, QAbstractItemDelegate::NoHint);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QLineEdit*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            auto* k = static_cast<QKeyEvent*>(event);
+            const bool ctrl = k->modifiers() & Qt::ControlModifier;
+            switch (k->key()) {
+                case Qt::Key_Escape:
+                    emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+                    grid_->HandleGridKey(k);
+                    return true;
+                case Qt::Key_Delete:
+                    if (!ctrl) break;
+                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                    grid_->HandleGridKey(k);
+                    return true;
+                case Qt::Key_Insert:
+                    if (k->modifiers() != Qt::NoModifier) break;
+                    [[fallthrough]];
+                case Qt::Key_Tab:
+                case Qt::Key_Backtab:
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Up:
+                case Qt::Key_Down:
+                case Qt::Key_PageUp:
+                case Qt::Key_PageDown:
+                    emit commitData(editor);
+                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                    grid_->HandleGridKey(k);
+                    return true;
+                default:
+                    break;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TDBGrid* grid_;
+    mutable QPointer<QLineEdit> editor_;
+};
+
+// ------------------------------------------------------- row indicator
+
+class TIndicatorHeader : public QHeaderView {
+public:
+    explicit TIndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
+
+protected:
+    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
+        QHeaderView::paintSection(p, rect, logicalIndex);
+        const int marker = grid_->IndicatorFor(logicalIndex);
+        if (marker == 0) return;
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing, false);
+        const QColor ink = palette().color(QPalette::ButtonText);
+        const QPoint c = rect.center();
+        if (marker == 1) {
+            // The current-row arrow.
+            const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)};
+            p->setPen(ink);
+            p->setBrush(ink);
+            p->drawPolygon(tri, 3);
+        } else if (marker == 2) {
+            // The I-beam of a row being edited.
+            p->setPen(ink);
+            p->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
+            p->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
+            p->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
+        } else {
+            p->setPen(ink);
+            p->setFont(grid_->font());
+            p->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
+        }
+        p->restore();
+    }
+
+private:
+    TDBGrid* grid_;
+};
+
+// ---------------------------------------------------------------- link
+
+class TDBGrid::Link : public datasnap::TDataLink {
+public:
+    explicit Link(TDBGrid* grid) : grid_(grid) {}
+    void ActiveChanged() override { grid_->Rebuild(); }
+    void RecordsReset() override {
+        grid_->delegate_->Discard();
+        grid_->model_->Reset();
+        grid_->SyncCurrentFromDataSet();
+    }
+    void RecordInserted(int row) override {
+        grid_->model_->Inserted(row);
+        grid_->SyncCurrentFromDataSet();
+    }
+    void RecordRemoved(int row) override {
+        grid_->model_->Removed(row);
+        grid_->SyncCurrentFromDataSet();
+    }
+    void RecordChanged(int row) override { grid_->model_->Changed(row); }
+    void CursorMoved(int, int) override { grid_->SyncCurrentFromDataSet(); }
+    void StateChanged() override { grid_->UpdateIndicator(); }
+
+private:
+    TDBGrid* grid_;
+};
+
+// ---------------------------------------------------------------- grid
+
+TDBGrid::TDBGrid(QWidget* parent)
+    : QTableView(parent),
+      TControl(this),
+      link_(std::make_unique<Link>(this)),
+      model_(new TDBGridModel(this)),
+      delegate_(new TDBGridDelegate(this)),
+      indicator_(new TIndicatorHeader(this)) {
+    setVerticalHeader(indicator_);
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setFrameShape(QFrame::NoFrame);
+    // Vertical column lines only: the delegate draws them; Qt's grid would
+    // draw row lines too.
+    setShowGrid(false);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::DoubleClicked);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setFocusPolicy(Qt::StrongFocus);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setMinimumSectionSize(1);
+    indicator_->setSectionResizeMode(QHeaderView::Fixed);
+    indicator_->setMinimumSectionSize(1);
+    indicator_->setHighlightSections(false);
+    indicator_->setFixedWidth(12);
+    SetGridFont(font());
+    // An inserted row left untouched goes when the focus leaves the grid for
+    // another control of the same window.
+    focusConn_ = QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (!old || !now) return;
+        const bool wasIn = old == this || isAncestorOf(old);
+        const bool isIn = now == this || isAncestorOf(now);
+        if (wasIn && !isIn && now->window() == window()) FocusLeft();
+    });
+}
+
+TDBGrid::~TDBGrid() {
+    QObject::disconnect(focusConn_);
+    if (source_) source_->RemoveLink(link_.get());
+}
+
+datasnap::TClientDataSet* TDBGrid::DataSet() const { return source_ ? source_->DataSet() : nullptr; }
+
+void TDBGrid::SetDataSource(datasnap::TDataSource* source) {
+    if (source_ == source) return;
+    if (source_) source_->RemoveLink(link_.get());
+    source_ = source;
+    if (source_) source_->AddLink(link_.get());
+    Rebuild();
+}
+
+void TDBGrid::SetGridFont(const QFont& f) {
+    setFont(f);
+    horizontalHeader()->setFont(f);
+    const QFontMetrics fm(f);
+    indicator_->setDefaultSectionSize(fm.height() + 3);
+    horizontalHeader()->setFixedHeight(fm.height() + 4);
+    for (int i = 0; i < ColumnCount(); ++i) horizontalHeader()->resizeSection(i, DefaultColumnWidth(Columns(i)) + 1);
+}
+
+int TDBGrid::DefaultColumnWidth(const TColumn& c) const {
+    if (!c.Field()) return 64;
+    const QFontMetrics fm(font());
+    const int w = c.Field()->GetDisplayWidth() * fm.horizontalAdvance(QLatin1Char('0')) + 4;
+    const int title = QFontMetrics(horizontalHeader()->font()).horizontalAdvance(ToQ(c.Title())) + 4;
+    return std::max(w, title);
+}
+
+void TDBGrid::Rebuild() {
+    delegate_->Discard();
+    model_->BeginReset();
+    columns_.clear();
+    if (TClientDataSet* ds = DataSet(); ds && ds->Active()) {
+        for (int i = 0; i < ds->FieldCount(); ++i) {
+            datasnap::TField& f = ds->Fields(i);
+            if (!f.Visible) continue;
+            auto c = std::make_unique<TColumn>();
+            c->field_ = &f;
+            c->index_ = static_cast<int>(columns_.size());
+            columns_.push_back(std::move(c));
+        }
+    }
+    model_->EndReset();
+    // Each section holds the column and its 1-pixel line.
+    for (int i = 0; i < ColumnCount(); ++i) horizontalHeader()->resizeSection(i, DefaultColumnWidth(Columns(i)) + 1);
+    SyncCurrentFromDataSet();
+}
+
+void TDBGrid::SyncCurrentFromDataSet() {
+    TClientDataSet* ds = DataSet();
+    ++syncing_;
+    const int rows = model_->rowCount();
+    if (ds && ds->Active() && rows > 0 && ColumnCount() > 0) {
+        const int r = ds->CurrentRow();
+        if (r >= 0 && r < rows) {
+            const QModelIndex cur = currentIndex();
+            const int c = std::clamp(cur.isValid() ? cur.column() : 0, 0, ColumnCount() - 1);
+            const QModelIndex idx = model_->index(r, c);
+            if (cur != idx) {
+                // The cursor moved under an open editor: its text belongs to
+                // the row it was opened on.
+                if (cur.isValid() && cur.row() != r) delegate_->Discard();
+                selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
+            }
+            scrollTo(idx);
+        }
+    }
+    --syncing_;
+    UpdateIndicator();
+}
+
+void TDBGrid::UpdateIndicator() {
+    indicator_->viewport()->update();
+    viewport()->update();
+}
+
+int TDBGrid::IndicatorFor(int row) const {
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || row != ds->CurrentRow()) return 0;
+    switch (ds->State()) {
+        case TDataSetState::dsInsert: return 3;
+        case TDataSetState::dsEdit: return 2;
+        default: return 1;
+    }
+}
+
+int TDBGrid::CurrentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+int TDBGrid::CurrentColumn() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
+
+void TDBGrid::SetCurrentColumn(int col) {
+    if (col < 0 || col >= ColumnCount()) return;
+    const int row = currentIndex().isValid() ? currentIndex().row() : 0;
+    if (row >= model_->rowCount()) return;
+    selectionModel()->setCurrentIndex(model_->index(row, col), QItemSelectionModel::NoUpdate);
+}
+
+bool TDBGrid::Editing() const { return delegate_->Editor() != nullptr; }
+
+bool TDBGrid::HasGridFocus() const {
+    QWidget* f = QApplication::focusWidget();
+    return f && (f == this || isAncestorOf(f));
+}
+
+void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    // The base class first: it writes an open editor's text to the row that
+    // is still the data set's current one.
+    QTableView::currentChanged(current, previous);
+    UpdateIndicator();
+    if (syncing_ || !current.isValid()) return;
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || current.row() == ds->CurrentRow()) return;
+    SafeCall([&] { MoveRowTo(current.row()); });
+    SyncCurrentFromDataSet();
+}
+
+bool TDBGrid::MoveRowTo(int row) {
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return false;
+    const bool inserting = ds->State() == TDataSetState::dsInsert;
+    const int insRow = ds->CurrentRow();
+    const int before = ds->RecordCount();
+    ds->CheckBrowseMode();
+    // An untouched inserted row above the target went away.
+    if (inserting && ds->RecordCount() < before && row > insRow) --row;
+    if (ds->RecordCount() == 0) return false;
+    ds->SetRecNo(std::clamp(row, 0, ds->RecordCount() - 1) + 1);
+    return true;
+}
+
+bool TDBGrid::PrepareEdit(int row) {
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || row < 0 || row >= ds->RecordCount()) return false;
+    if (ds->CurrentRow() != row && !MoveRowTo(row)) return false;
+    if (ds->State() == TDataSetState::dsBrowse) ds->Edit();
+    return true;
+}
+
+bool TDBGrid::WriteCell(int row, int col, const AnsiString& text) {
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || col < 0 || col >= ColumnCount()) return false;
+    // Only the row being edited takes the editor's text.
+    if (ds->CurrentRow() != row || ds->State() == TDataSetState::dsBrowse) return false;
+    datasnap::TField* f = Columns(col).Field();
+    if (f->DisplayTextAt(row) == text) return true;
+    f->SetAsString(text);
+    return true;
+}
+
+void TDBGrid::FocusLeft() {
+    SafeCall([this] {
+        TClientDataSet* ds = DataSet();
+        if (ds && ds->Active() && ds->State() == TDataSetState::dsInsert && !ds->Modified()) ds->Cancel();
+    });
+    viewport()->update();
+}
+
+void TDBGrid::NextRow() {
+    TClientDataSet* ds = DataSet();
+    const auto atEnd = [ds] { return ds->CurrentRow() >= ds->RecordCount() - 1; };
+    if (ds->State() == TDataSetState::dsInsert && !ds->Modified()) {
+        // An untouched new row: at the end it stays, elsewhere it goes.
+        if (!atEnd()) ds->Cancel();
+        return;
+    }
+    ds->CheckBrowseMode();
+    if (atEnd()) ds->Append();
+    else ds->Next();
+}
+
+void TDBGrid::PriorRow() {
+    TClientDataSet* ds = DataSet();
+    if (ds->State() == TDataSetState::dsInsert && !ds->Modified() &&
+        ds->CurrentRow() >= ds->RecordCount() - 1) {
+        ds->Cancel();
+        return;
+    }
+    ds->CheckBrowseMode();
+    ds->Prior();
+}
+
+void TDBGrid::TabKey(bool forward) {
+    QHeaderView* h = horizontalHeader();
+    const int n = ColumnCount();
+    if (n == 0) return;
+    const int col = std::max(CurrentColumn(), 0);
+    const int v = h->visualIndex(col);
+    if (forward) {
+        if (v < n - 1) return SetCurrentColumn(h->logicalIndex(v + 1));
+        NextRow();
+        SetCurrentColumn(h->logicalIndex(0));
+    } else {
+        if (v > 0) return SetCurrentColumn(h->logicalIndex(v - 1));
+        PriorRow();
+        SetCurrentColumn(h->logicalIndex(n - 1));
+    }
+}
+
+bool TDBGrid::HandleGridKey(QKeyEvent* e) {
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active()) return false;
+    const Qt::KeyboardModifiers mods = e->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods & Qt::ControlModifier;
+    bool handled = true;
+    SafeCall([&] {
+        switch (e->key()) {
+            case Qt::Key_Up:
+                PriorRow();
+                break;
+            case Qt::Key_Down:
+                NextRow();
+                break;
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown: {
+                const int page = std::max(1, viewport()->height() / std::max(1, indicator_->defaultSectionSize()));
+                ds->CheckBrowseMode();
+                ds->MoveBy(e->key() == Qt::Key_PageUp ? -page : page);
+                break;
+            }
+            case Qt::Key_Home:
+            case Qt::Key_End:
+                if (!ctrl) {
+                    handled = false;
+                    break;
+                }
+                ds->CheckBrowseMode();
+                if (e->key() == Qt::Key_Home) ds->First();
+                else ds->Last();
+                break;
+            case Qt::Key_Insert:
+                if (mods != Qt::NoModifier) {
+                    handled = false;
+                    break;
+                }
+                ds->Insert();
+                break;
+            case Qt::Key_Escape:
+                if (ds->State() != TDataSetState::dsBrowse) ds->Cancel();
+                break;
+            case Qt::Key_Delete:
+                // No question of the grid's own: the list's before-delete
+                // event decides.
+                if (!ctrl) {
+                    handled = false;
+                    break;
+                }
+                if (!ds->IsEmpty()) ds->Delete();
+                break;
+            case Qt::Key_Tab:
+                TabKey(!(mods & Qt::ShiftModifier));
+                break;
+            case Qt::Key_Backtab:
+                TabKey(false);
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (ds->State() != TDataSetState::dsBrowse && ds->Modified()) ds->Post();
+                break;
+            default:
+                handled = false;
+                break;
+        }
+    });
+    if (handled) SyncCurrentFromDataSet();
+    return handled;
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent* e) {
+    if (HandleGridKey(e)) {
+        e->accept();
+        return;
+    }
+    SafeCall([&] { QTableView::keyPressEvent(e); });
+}
+
+void TDBGrid::focusInEvent(QFocusEvent* e) {
+    QTableView::focusInEvent(e);
+    viewport()->update();
+}
+
+void TDBGrid::focusOutEvent(QFocusEvent* e) {
+    QTableView::focusOutEvent(e);
+    viewport()->update();
+}
+
+void TDBGrid::PaintCell(QPainter* p, const QRect& cellRect, int row, int col, bool current) {
+    const QPalette& pal = palette();
+    // The section holds the cell and its vertical line at the right.
+    const QRect r(cellRect.left(), cellRect.top(), std::max(0, cellRect.width() - 1), cellRect.height());
+    TClientDataSet* ds = DataSet();
+    if (ds && ds->Active() && col >= 0 && col < ColumnCount() && row < ds->RecordCount()) {
+        const TGridDrawState state = current ? (gdSelected | gdFocused) : 0u;
+        const bool highlight = current && HasGridFocus();
+        canvas_.SetPainter(p);
+        canvas_.Brush.Color = pal.color(highlight ? QPalette::Highlight : QPalette::Base);
+        canvas_.Font.Font = font();
+        canvas_.Font.Color = pal.color(highlight ? QPalette::HighlightedText : QPalette::Text);
+        p->save();
+        p->setClipRect(r, Qt::IntersectClip);
+        drawingRow_ = row;
+        if (DefaultDrawing) DefaultDrawColumnCell(r, col, Columns(col), state);
+        if (OnDrawColumnCell) SafeCall([&] { OnDrawColumnCell(r, col, Columns(col), state); });
+        drawingRow_ = -1;
+        p->restore();
+        canvas_.SetPainter(nullptr);
+    } else {
+        p->fillRect(r, pal.color(QPalette::Base));
+    }
+    p->setPen(pal.color(QPalette::Mid));
+    p->drawLine(cellRect.right(), cellRect.top(), cellRect.right(), cellRect.bottom());
+}
+
+void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int, TColumn& column, TGridDrawState) {
+    QPainter* p = canvas_.Painter();
+    if (!p) return;
+    canvas_.FillRect(rect);
+    if (drawingRow_ < 0 || !column.Field()) return;
+    const QString text = ToQ(column.Field()->DisplayTextAt(drawingRow_));
+    const QFontMetrics fm(canvas_.Font.Font);
+    const int tw = fm.horizontalAdvance(text);
+    int x = rect.left() + 2;
+    switch (column.Alignment()) {
+        case datasnap::TAlignment::taRightJustify: x = rect.left() + rect.width() - tw - 3; break;
+        case datasnap::TAlignment::taCenter: x = rect.left() + (rect.width() - tw) / 2; break;
+        case datasnap::TAlignment::taLeftJustify: break;
+    }
+    p->save();
+    p->setClipRect(rect, Qt::IntersectClip);
+    p->setFont(canvas_.Font.Font);
+    p->setPen(canvas_.Font.Color);
+    p->drawText(x, rect.top() + 2 + fm.ascent(), text);
+    p->restore();
+}
+
+}  // namespace vcl

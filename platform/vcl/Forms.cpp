@@ -1,0 +1,355 @@
+#include "platform/vcl/Forms.h"
+
+#include <cstdio>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/Forms.h"
+#include "platform/rtl/Paths.h"
+#include "platform/vcl/Graphics.h"
+#include "platform/vcl/LoginDlg.h"
+#include "platform/vcl/QtText.h"
+
+namespace vcl {
+
+TApplication Application;
+
+namespace {
+
+// The last line of the exception boundary: events that reach a widget
+// without passing one of the layer's own guards (a widget's own override,
+// for instance) still end in the error box instead of unwinding through Qt.
+class TQtApplication : public QApplication {
+public:
+    TQtApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (...) {
+            Application.HandleException();
+            return false;
+        }
+    }
+};
+
+// Windows-1252 lower case, as the system's CharLower does for the ANSI code
+// page: ASCII, the Latin-1 capitals and the four capitals in 0x80-0x9F.
+unsigned char LowerAnsi(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    switch (c) {
+        case 0x8A: return 0x9A;  // S caron
+        case 0x8C: return 0x9C;  // OE
+        case 0x8E: return 0x9E;  // Z caron
+        case 0x9F: return 0xFF;  // Y diaeresis
+        default: return c;
+    }
+}
+
+}  // namespace
+
+TApplication::TApplication() = default;
+
+TApplication::~TApplication() {
+    // At the end of the process the QApplication may already be gone (a
+    // test's own); widgets cannot be freed without it.
+    if (QCoreApplication::instance()) Finalize();
+}
+
+void TApplication::Initialize(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) ownApp_ = std::make_unique<TQtApplication>(argc, argv);
+    Initialize();
+}
+
+void TApplication::Initialize() {
+    if (!QCoreApplication::instance()) {
+        static int argc = 1;
+        static char name[] = "terminais";
+        static char* argv[] = {name, nullptr};
+        ownApp_ = std::make_unique<TQtApplication>(argc, argv);
+    }
+    // The run ends when the main form closes, not when the last window does
+    // (an error box closing before the main form is shown must not end it).
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        app->setQuitOnLastWindowClosed(false);
+    InstallHooks();
+#ifdef _WIN32
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    GetStartupInfoA(&si);
+    if (si.dwFlags & STARTF_USESHOWWINDOW) {
+        if (si.wShowWindow == SW_SHOWMAXIMIZED) startupState_ = TWindowState::wsMaximized;
+        else if (si.wShowWindow == SW_SHOWMINIMIZED || si.wShowWindow == SW_SHOWMINNOACTIVE ||
+                 si.wShowWindow == SW_MINIMIZE)
+            startupState_ = TWindowState::wsMinimized;
+    }
+#endif
+}
+
+void TApplication::InstallHooks() {
+    rtl::SetProcessMessagesHook(&TApplication::ProcessMessages);
+    dbx::SetLoginPromptHandler(&LoginDialog);
+}
+
+AnsiString TApplication::TitleFromExeName(std::string_view exeName) {
+    const size_t sep = exeName.find_last_of("/\\");
+    std::string_view name = sep == std::string_view::npos ? exeName : exeName.substr(sep + 1);
+    const size_t dot = name.find('.');
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    AnsiString title(name);
+    for (size_t i = 1; i < title.size(); ++i)
+        title[i] = static_cast<char>(LowerAnsi(static_cast<unsigned char>(title[i])));
+    return title;
+}
+
+AnsiString TApplication::ExeName() const { return rtl::ExeFileName(); }
+
+AnsiString TApplication::Title() const {
+    if (titleSet_) return title_;
+    // The file system's bytes are the locale's (UTF-8); the title is 8-bit
+    // Windows-1252 like every other text of the system.
+    return TitleFromExeName(FromQ(QFile::decodeName(QByteArray::fromStdString(rtl::ExeFileName()))));
+}
+
+void TApplication::CreateFormWith(const std::function<TForm*()>& factory,
+                                  const std::function<void(TForm*)>& store) {
+    TForm* form = nullptr;
+    try {
+        form = factory();
+    } catch (...) {
+        store(nullptr);
+        HandleException();
+        return;
+    }
+    store(form);
+    forms_.push_back(form);
+    if (!mainForm_) mainForm_ = form;
+    form->DoCreate();
+}
+
+void TApplication::Run() {
+    TForm* form = mainForm_.data();
+    if (!form) return;
+    if (!terminated_) {
+        switch (startupState_) {
+            case TWindowState::wsMaximized: form->SetWindowState(TWindowState::wsMaximized); break;
+            case TWindowState::wsMinimized: form->SetWindowState(TWindowState::wsMinimized); break;
+            case TWindowState::wsNormal: break;
+        }
+        form->show();
+    }
+    if (!terminated_ && mainForm_) {
+        QEventLoop loop;
+        quitLoop_ = [&loop] { loop.quit(); };
+        loop.exec();
+        quitLoop_ = nullptr;
+    }
+    terminated_ = false;
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    if (quitLoop_) quitLoop_();
+}
+
+void TApplication::ProcessMessages() {
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+AnsiString TApplication::ErrorBoxText(std::string_view message) {
+    AnsiString text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > static_cast<unsigned char>('.'))
+        text += '.';
+    return text;
+}
+
+void TApplication::ShowExceptionText(const AnsiString& message) {
+    ++errorBoxes_;
+    const AnsiString text = ErrorBoxText(message);
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, ToQ(Title()), ToQ(text), QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void TApplication::ShowException(const std::exception& e) {
+    if (auto* re = dynamic_cast<const rtl::Exception*>(&e)) ShowExceptionText(re->Message);
+    else ShowExceptionText(e.what());
+}
+
+void TApplication::HandleException() noexcept {
+    try {
+        try {
+            throw;
+        } catch (const rtl::EAbort&) {
+            // The silent exception.
+        } catch (const std::exception& e) {
+            if (OnException) OnException(e);
+            else ShowException(e);
+        } catch (...) {
+            ShowExceptionText("Unknown exception");
+        }
+    } catch (...) {
+        // An error while reporting an error: nothing more can be done here.
+    }
+}
+
+void TApplication::Finalize() {
+    for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete it->data();
+    forms_.clear();
+    mainForm_ = nullptr;
+    if (ownApp_) {
+        rtl::SetProcessMessagesHook(nullptr);
+        ownApp_.reset();
+    }
+}
+
+void TApplication::FormClosed(TForm* f) {
+    if (f && f == mainForm_.data()) Terminate();
+}
+
+// ---------------------------------------------------------------- TTimer
+
+TTimer::TTimer(QObject* parent) : timer_(new QTimer(parent)) {
+    QObject::connect(timer_, &QTimer::timeout, [this] {
+        SafeCall([this] {
+            if (OnTimer) OnTimer();
+        });
+    });
+}
+
+TTimer::~TTimer() {
+    if (!timer_->parent()) delete timer_;
+}
+
+bool TTimer::Enabled() const { return timer_->isActive(); }
+
+void TTimer::SetEnabled(bool v) {
+    if (v) timer_->start(Interval);
+    else timer_->stop();
+}
+
+// ----------------------------------------------------------------- TForm
+
+TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setAutoFillBackground(true);
+    SetFontSpec(QStringLiteral("Tahoma"), 8);
+}
+
+TForm::~TForm() = default;
+
+AnsiString TForm::Caption() const { return FromQ(windowTitle()); }
+void TForm::SetCaption(const AnsiString& caption) { setWindowTitle(ToQ(caption)); }
+
+void TForm::SetBorderless(bool borderless) { setWindowFlag(Qt::FramelessWindowHint, borderless); }
+bool TForm::Borderless() const { return windowFlags().testFlag(Qt::FramelessWindowHint); }
+
+void TForm::SetClientSize(int width, int height) { resize(width, height); }
+
+void TForm::SetFontSpec(const QString& family, int pointSize) {
+    fontPointSize_ = pointSize;
+    setFont(FontPt(family, pointSize));
+}
+
+TWindowState TForm::WindowState() const {
+    const Qt::WindowStates s = windowState();
+    if (s & Qt::WindowMinimized) return TWindowState::wsMinimized;
+    if (s & Qt::WindowMaximized) return TWindowState::wsMaximized;
+    return TWindowState::wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState s) {
+    Qt::WindowStates qs = Qt::WindowNoState;
+    if (s == TWindowState::wsMaximized) qs = Qt::WindowMaximized;
+    else if (s == TWindowState::wsMinimized) qs = Qt::WindowMinimized;
+    if (!isVisible()) {
+        setWindowState(qs);
+        return;
+    }
+    switch (s) {
+        case TWindowState::wsMaximized: showMaximized(); break;
+        case TWindowState::wsMinimized: showMinimized(); break;
+        case TWindowState::wsNormal: showNormal(); break;
+    }
+}
+
+void TForm::DoCreate() {
+    if (created_) return;
+    created_ = true;
+    SafeCall([this] {
+        if (OnCreate) OnCreate();
+    });
+}
+
+void TForm::Close() { close(); }
+
+void TForm::showEvent(QShowEvent* e) {
+    if (!shown_ && !e->spontaneous()) {
+        shown_ = true;
+        if (CenterOnDesktop && !centred_) {
+            centred_ = true;
+            if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+                const QRect desk = screen->virtualGeometry();
+                move(desk.x() + (desk.width() - width()) / 2, desk.y() + (desk.height() - height()) / 2);
+            }
+        }
+        SafeCall([this] {
+            if (OnShow) OnShow();
+        });
+    }
+    QWidget::showEvent(e);
+}
+
+void TForm::closeEvent(QCloseEvent* e) {
+    TCloseAction action = TCloseAction::caHide;
+    try {
+        if (OnClose) OnClose(action);
+    } catch (...) {
+        // A failing close handler keeps the window open, as a refused close.
+        Application.HandleException();
+        e->ignore();
+        return;
+    }
+    if (action == TCloseAction::caNone) {
+        e->ignore();
+        return;
+    }
+    if (this == Application.MainForm()) {
+        // The main form ends the run; the application frees it at the end.
+        e->accept();
+        Application.FormClosed(this);
+        return;
+    }
+    switch (action) {
+        case TCloseAction::caMinimize:
+            e->ignore();
+            showMinimized();
+            break;
+        case TCloseAction::caFree:
+            e->accept();
+            deleteLater();
+            break;
+        default:
+            e->accept();
+            break;
+    }
+}
+
+void TForm::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
+
+}  // namespace vcl

@@ -1,0 +1,193 @@
+#pragma once
+// The application object, the form base and the exception boundary.
+//
+// Qt treats an exception that crosses its event loop as undefined behaviour,
+// so every handler this layer dispatches (clicks, grid keys, timers, form
+// events) runs inside SafeCall, which hands anything thrown to
+// Application.HandleException: the default error box, and the loop goes on.
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/rtl/SysUtils.h"
+
+class QApplication;
+class QTimer;
+
+namespace vcl {
+
+using rtl::AnsiString;
+
+enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm;
+
+class TApplication {
+public:
+    TApplication();
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    // Creates the QApplication when there is none yet (ours, whose notify is
+    // the last-line exception boundary), installs the message pump for code
+    // below the window layer and the login dialog of the database layer.
+    void Initialize(int& argc, char** argv);
+    // For a process that has created its QApplication already.
+    void Initialize();
+
+    // The main window carries the taskbar button (Qt: always the case for a
+    // top-level window; kept as the program sets it).
+    bool MainFormOnTaskBar = false;
+
+    // The executable's file name without folder and without everything from
+    // its first "."; first character unchanged, the others in lower case.
+    // SetTitle replaces it.
+    AnsiString Title() const;
+    void SetTitle(const AnsiString& title) { title_ = title; titleSet_ = true; }
+    static AnsiString TitleFromExeName(std::string_view exeName);
+    AnsiString ExeName() const;
+
+    // Creates a form: the pointer is stored in `ref` before the form's
+    // creation handler runs; an error inside that handler is shown in the
+    // error box and creation completes. An error in the constructor resets
+    // `ref` to null and is shown. The first form created becomes MainForm.
+    template <class T>
+    void CreateForm(T*& ref) {
+        CreateFormWith([] { return new T(); }, [&ref](TForm* f) { ref = static_cast<T*>(f); });
+    }
+    void CreateFormWith(const std::function<TForm*()>& factory, const std::function<void(TForm*)>& store);
+    TForm* MainForm() const { return mainForm_.data(); }
+
+    // Shows the main form (in the start-up window state, when one was asked
+    // for) and dispatches messages until it closes. Returns at once without
+    // a main form.
+    void Run();
+    // Ends Run's loop.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+    // The window state the launching shell asked for (on Windows, from the
+    // start-up information; elsewhere normal unless set).
+    void SetStartupWindowState(TWindowState s) { startupState_ = s; }
+
+    // Processes pending window messages; safe and cheap without a window or
+    // without a QApplication.
+    static void ProcessMessages();
+
+    // The default error box: stop icon, OK, the message with "." appended
+    // when its last character sorts after ".", the title as caption.
+    void ShowException(const std::exception& e);
+    void ShowExceptionText(const AnsiString& message);
+    static AnsiString ErrorBoxText(std::string_view message);
+    // Call from inside a catch block: EAbort is silent, anything else goes
+    // to OnException when set, else to the error box.
+    void HandleException() noexcept;
+    std::function<void(const std::exception&)> OnException;
+    // How many error boxes have been shown in this process.
+    int ErrorBoxCount() const { return errorBoxes_; }
+
+    // Frees the forms (and the QApplication when it was created here).
+    void Finalize();
+
+    // Forms register themselves; the layer uses this to know the main form.
+    void FormClosed(TForm* f);
+
+private:
+    void InstallHooks();
+    AnsiString title_;
+    bool titleSet_ = false;
+    bool terminated_ = false;
+    int errorBoxes_ = 0;
+    TWindowState startupState_ = TWindowState::wsNormal;
+    QPointer<TForm> mainForm_;
+    std::vector<QPointer<TForm>> forms_;
+    std::unique_ptr<QApplication> ownApp_;
+    std::function<void()> quitLoop_;
+};
+
+extern TApplication Application;
+
+// The exception boundary for every handler this layer dispatches.
+template <class F>
+void SafeCall(F&& f) noexcept {
+    try {
+        f();
+    } catch (...) {
+        Application.HandleException();
+    }
+}
+
+// A one-shot or repeating timer whose handler runs inside the boundary.
+class TTimer {
+public:
+    explicit TTimer(QObject* parent = nullptr);
+    ~TTimer();
+    int Interval = 1000;
+    std::function<void()> OnTimer;
+    bool Enabled() const;
+    void SetEnabled(bool v);
+
+private:
+    QTimer* timer_;
+};
+
+// A top-level window. Components are built by the derived constructor; the
+// creation handler OnCreate runs afterwards (TApplication::CreateForm, or
+// DoCreate for a form made without it).
+class TForm : public QWidget {
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
+
+    AnsiString Caption() const;
+    void SetCaption(const AnsiString& caption);
+
+    // BorderStyle bsNone: no system caption, border, menu or buttons.
+    void SetBorderless(bool borderless);
+    bool Borderless() const;
+
+    void SetClientSize(int width, int height);
+    int ClientWidth() const { return width(); }
+    int ClientHeight() const { return height(); }
+
+    // Position poDesktopCenter: centred on the desktop when first shown.
+    bool CenterOnDesktop = false;
+
+    // The form's font by name and point size (pixels = points * 96 / 72 at
+    // the design density; Qt scales device-independent pixels).
+    void SetFontSpec(const QString& family, int pointSize);
+    int FontSize() const { return fontPointSize_; }
+
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState s);
+
+    std::function<void()> OnCreate;
+    std::function<void()> OnShow;                   // first show
+    std::function<void(TCloseAction&)> OnClose;
+
+    // Runs OnCreate inside the boundary (once).
+    void DoCreate();
+    // Asks the form to close: OnClose decides the action (default: free for
+    // the main form's end of run, hide otherwise).
+    void Close();
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+
+private:
+    bool created_ = false;
+    bool shown_ = false;
+    bool centred_ = false;
+    int fontPointSize_ = 8;
+    TWindowState state_ = TWindowState::wsNormal;
+};
+
+}  // namespace vcl
