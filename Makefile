@@ -32,3 +32,13 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+# The suite under AddressSanitizer, UndefinedBehaviorSanitizer and
+# LeakSanitizer (build-asan), and the libFuzzer targets (clang, build-fuzz;
+# FUZZ_SECONDS per target, default 60). Neither is part of `make test`.
+.PHONY: test-sanitize fuzz
+test-sanitize: deps
+	@bash tools/test-sanitize.sh
+
+fuzz: deps
+	@bash tools/fuzz.sh

@@ -10,6 +10,7 @@ PACKAGES=(
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   xvfb xauth openbox xdotool imagemagick x11-utils
   fonts-dejavu-core
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# make test-sanitize: the whole suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer (LeakSanitizer on) in build-asan, run through
+# tests/run-all.sh. The first sanitizer report fails the test it occurs in.
+# Leaks are suppressed only inside third-party libraries (tests/fuzz/lsan.supp).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+BUILD=build-asan
+JOBS=${JOBS:-$(nproc)}
+
+cmake -S . -B "$BUILD" -DTERMINAIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+build_rc=0
+cmake --build "$BUILD" -j "$JOBS" || build_rc=$?
+
+# halt_on_error with exit codes of their own, so a report is never mistaken
+# for an ordinary test failure or lost in a passing one.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=86:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
+export LSAN_OPTIONS=suppressions=$ROOT/tests/fuzz/lsan.supp:print_suppressions=0:exitcode=88
+
+test_rc=0
+bash tests/run-all.sh "$BUILD" || test_rc=$?
+if [ "$build_rc" -ne 0 ]; then
+  echo "test-sanitize: the sanitized build failed (cmake --build $BUILD); the tests above ran on what built" >&2
+  exit "$build_rc"
+fi
+exit "$test_rc"
