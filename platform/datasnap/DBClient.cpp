@@ -695,10 +695,13 @@ void TDataSource::RemoveLink(TDataLink* link) {
 TClientDataSet::TClientDataSet() : impl_(std::make_unique<Impl>(*this)) {}
 
 TClientDataSet::~TClientDataSet() {
-    for (TDataSource* s : sources_) s->dataSet_ = nullptr;
-    sources_.clear();
+    const std::vector<TDataSource*> sources = std::move(sources_);
+    for (TDataSource* s : sources) s->dataSet_ = nullptr;
     impl_->Reset();
     for (TField* f : fields_) f->dataSet_ = nullptr;
+    // Their sources now have no data set: what a grid shows goes with it.
+    for (TDataSource* s : sources)
+        for (std::size_t j = 0; j < s->links_.size(); ++j) s->links_[j]->ActiveChanged();
 }
 
 void TClientDataSet::Open() {

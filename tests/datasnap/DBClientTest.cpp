@@ -522,15 +522,22 @@ TEST(ListaGrande, TerminalRowsStayWithinTheirMemoryBudget) {
 // Components freed in either order: whoever goes first lets the others know.
 TEST(Lifetimes, SourcesLinksAndDataSetsFreedInAnyOrder) {
     struct Link : TDataLink {
+        TDataSource* source = nullptr;
         TDataSource* gone = nullptr;
+        std::vector<bool> active;   // what the link found at each ActiveChanged
+        void ActiveChanged() override { active.push_back(source->DataSet() && source->DataSet()->Active()); }
         void DataSourceDestroyed(TDataSource* s) override { gone = s; }
     } link;
     auto cds = std::make_unique<TClientDataSet>();
+    TIntegerField a(*cds, "A");
     auto source = std::make_unique<TDataSource>();
+    link.source = source.get();
     source->AddLink(&link);
     source->SetDataSet(cds.get());
+    cds->CreateDataSet();
     cds.reset();
     EXPECT_EQ(source->DataSet(), nullptr);
+    EXPECT_EQ(link.active, (std::vector<bool>{false, true, false}));
     TDataSource* const raw = source.get();
     source.reset();
     EXPECT_EQ(link.gone, raw);
