@@ -157,7 +157,12 @@ public:
     TDataSetNotifyEvent AfterOpen, BeforeDelete, AfterDelete, BeforePost, AfterPost, AfterScroll;
 
     // Opening fetches every row of the provider's query (opening it, and the
-    // connection with it, when needed), closes the query, then fires AfterOpen.
+    // connection with it, when needed), closes the query, then fires AfterOpen
+    // and AfterScroll on the first row. Fields are matched to the query's
+    // columns by name ("Field 'X' not found"); without persistent fields, one
+    // field per column is made, and dropped again on Close. A failure leaves
+    // the data set closed. Without a provider or query: "Missing data
+    // provider or data packet".
     void Open();
     // An empty in-memory data set over the persistent fields, no provider.
     void CreateDataSet();
@@ -184,14 +189,19 @@ public:
     void Last();
     int MoveBy(int distance);
 
+    // Edit, Insert, Append, Post, Delete and the moves refuse on a closed
+    // data set: "Cannot perform this operation on a closed dataset". Moves
+    // post a pending edit first (CheckBrowseMode).
     TDataSetState State() const;
-    void Edit();
-    void Post();
-    void Cancel();
+    void Edit();       // on an empty data set: Insert
+    void Post();       // nothing to do in browse state
+    void Cancel();     // an insert: the row goes; the cursor to the row that was current
     void Insert();     // a new empty row at the current place
     void Append();     // a new empty row after the last
-    // Cancels an insert; otherwise posts a pending edit, fires BeforeDelete,
-    // removes the current row and moves to the next one (or the new last).
+    // Cancels an insert (no BeforeDelete); otherwise posts a pending edit,
+    // refuses an empty data set ("Cannot perform this operation on an empty
+    // dataset"), fires BeforeDelete, removes the current row and moves to the
+    // next one (or the new last), then fires AfterDelete and AfterScroll.
     void Delete();
     // Puts a pending edit into browse state: post when modified, else cancel.
     void CheckBrowseMode();
