@@ -210,7 +210,8 @@ public:
 
 private:
     void Agenda() {
-        QTimer::singleShot(20, [this] {
+        // Tied to this object: a timer still pending when the test ends dies with it.
+        QTimer::singleShot(20, &contexto_, [this] {
             QWidget* w = QApplication::activeModalWidget();
             if (w == nullptr) {
                 if (++tentativas_ < 250) Agenda();
@@ -223,6 +224,7 @@ private:
         });
     }
     int tentativas_ = 0;
+    QObject contexto_;
 };
 
 TEST(BancoSemEsquema, IntegracaoFailureIsShownOnceAsAWarning) {
