@@ -94,14 +94,19 @@ std::vector<std::intptr_t> StatusCodes(IStatus* st) {
 std::string Scrub(std::string text, const std::string& secret) {
     // A password of one or two characters is found in almost any text by
     // chance; such a password is not echoed by anything, so only longer ones
-    // are looked for.
+    // are looked for. Servers echo identifiers upper-cased, so the match
+    // ignores ASCII case.
     if (secret.size() < 3) return text;
-    size_t pos = 0;
-    while ((pos = text.find(secret, pos)) != std::string::npos) {
-        text.replace(pos, secret.size(), "********");
-        pos += 8;
+    const std::string hay = rtl::UpperCase(text), needle = rtl::UpperCase(secret);
+    std::string out;
+    size_t from = 0, pos;
+    while ((pos = hay.find(needle, from)) != std::string::npos) {
+        out.append(text, from, pos - from);
+        out += "********";
+        from = pos + needle.size();
     }
-    return text;
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 namespace {

@@ -53,8 +53,8 @@ private:
 std::string FormatStatus(Client& c, Firebird::IStatus* st, const std::string& secret);
 // The isc_* codes of a status vector, in order.
 std::vector<std::intptr_t> StatusCodes(Firebird::IStatus* st);
-// Replaces every occurrence of secret (when it is long enough to be told
-// from ordinary text) by "********".
+// Replaces every occurrence of secret, in any ASCII case (when it is long
+// enough to be told from ordinary text), by "********".
 std::string Scrub(std::string text, const std::string& secret);
 
 // Database files, for fixtures and tools: create with a default character

@@ -18,6 +18,11 @@ protected:
     FbServer server;
 };
 
+// The server echoes identifiers upper-cased: look in any case.
+bool Holds(const std::string& text, const std::string& secret) {
+    return rtl::UpperCase(text).find(rtl::UpperCase(secret)) != std::string::npos;
+}
+
 std::string ConnectError(dbx::TSQLConnection& c) {
     try {
         c.Open();
@@ -63,8 +68,8 @@ TEST_F(Servidor, WrongPasswordGivesTheServersLoginErrorWithoutThePassword) {
         } catch (const dbx::EDBXError& e) {
             EXPECT_TRUE(e.IsLoginFailure()) << e.Message;
             EXPECT_NE(e.Message.find("Your user name and password are not defined"), std::string::npos) << e.Message;
-            EXPECT_EQ(e.Message.find(k.password), std::string::npos) << e.Message;
-            EXPECT_EQ(e.Message.find(server.Password()), std::string::npos) << e.Message;
+            EXPECT_FALSE(Holds(e.Message, k.password)) << e.Message;
+            EXPECT_FALSE(Holds(e.Message, server.Password())) << e.Message;
         }
     }
 }
@@ -83,7 +88,8 @@ TEST_F(Servidor, NoErrorTextHoldsThePassword) {
         FAIL() << "opened";
     } catch (const dbx::EDBXError& e) {
         EXPECT_NE(e.Message.find("Column unknown"), std::string::npos) << e.Message;
-        EXPECT_EQ(e.Message.find(server.Password()), std::string::npos) << e.Message;
+        EXPECT_NE(e.Message.find("********"), std::string::npos) << e.Message;
+        EXPECT_FALSE(Holds(e.Message, server.Password())) << e.Message;
     }
     // A database the server does not have.
     dbx::TSQLConnection other;
@@ -91,7 +97,7 @@ TEST_F(Servidor, NoErrorTextHoldsThePassword) {
     other.Params.SetValues("Database", server.ConnectionStringFor("ausente"));
     const std::string msg = ConnectError(other);
     EXPECT_FALSE(msg.empty());
-    EXPECT_EQ(msg.find(server.Password()), std::string::npos) << msg;
+    EXPECT_FALSE(Holds(msg, server.Password())) << msg;
 }
 
 TEST_F(Servidor, StoppedServerFailsAndRestartServesAgain) {

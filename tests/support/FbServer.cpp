@@ -218,8 +218,11 @@ void FbServer::Start() {
 
 void FbServer::Stop() {
     if (pid_ <= 0) return;
+    // The server shuts down on SIGTERM, but waits for attached clients for a
+    // long time; a stop is an outage as far as the tests care, so after a
+    // short grace it is killed (the database files stay consistent).
     kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) != pid_) {
         if (std::chrono::steady_clock::now() > deadline) {
