@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 
 namespace vcl {
@@ -20,7 +21,10 @@ QString FromUtf16(const std::u16string& text) {
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
 
+// The application's main form; for a program that made its window without
+// the application object, its first visible top-level window.
 QWidget* MainWindow() {
+    if (QWidget* main = Application.MainForm()) return main;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         const Qt::WindowType kind = w->windowType();
         if (w->isVisible() && (kind == Qt::Window || kind == Qt::Widget)) return w;

@@ -44,8 +44,8 @@ public:
     int ModalResult = 0;
 
     // Shows the dialog modally over owner; without one, over the active
-    // window, else the application's main window (its first visible
-    // top-level window). Input to every other window of the application is
+    // window, else the application's main form (Application.MainForm(), or
+    // failing that the first visible top-level window). Input to every other window of the application is
     // blocked while it is open; afterwards the owner is activated and focus
     // returns to the widget that had it. False when it could not be shown
     // (no application object, or no buttons); ModalResult is then 0.

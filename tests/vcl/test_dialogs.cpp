@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/vcl/TaskDialog.h"
 #include "platform/vcl/Themes.h"
@@ -442,9 +443,7 @@ TEST_F(AppWindow, MessageBoxBlocksTheOtherWindows) {
     EXPECT_EQ(clicks_, 1);
 }
 
-// With no active window the dialog goes over the application's main window.
-TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
-    QApplication::setActiveWindow(nullptr);
+QWidget* OwnerOfNextTaskDialog() {
     Seen seen;
     QWidget* parent = nullptr;
     WhenModal(seen, [&](QWidget* w) {
@@ -453,8 +452,24 @@ TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
     });
     vcl::TTaskDialog d;
     d.CommonButtons = vcl::tcbOk;
-    ASSERT_TRUE(d.Execute());
-    EXPECT_EQ(parent, window_.get());
+    EXPECT_TRUE(d.Execute());
+    return parent;
+}
+
+// With no active window the dialog goes over the application's main form;
+// without one, over the program's visible window.
+TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(OwnerOfNextTaskDialog(), window_.get());
+
+    vcl::TForm* form = nullptr;
+    vcl::Application.CreateForm(form);
+    ASSERT_NE(form, nullptr);
+    ASSERT_EQ(vcl::Application.MainForm(), form);
+    form->show();
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_EQ(OwnerOfNextTaskDialog(), form);
+    delete form;
 }
 
 }  // namespace
