@@ -176,12 +176,15 @@ bool TTaskDialog::Execute(QWidget* owner) {
 
     QPointer<QWidget> ownerGuard(owner);
     QPointer<QWidget> focus(QApplication::focusWidget());
-    int result = 0;
-    {
-        TaskDialogWindow dialog(owner, *this);
-        if (!dialog.HasButtons()) return false;
-        result = dialog.exec();
+    // On the heap: should the owner be freed while the dialog is open, it
+    // takes the dialog with it and the guard knows.
+    QPointer<TaskDialogWindow> dialog = new TaskDialogWindow(owner, *this);
+    if (!dialog->HasButtons()) {
+        delete dialog.data();
+        return false;
     }
+    const int result = dialog->exec();
+    delete dialog.data();
     if (ownerGuard) {
         ownerGuard->activateWindow();
         ownerGuard->raise();

@@ -443,6 +443,19 @@ TEST_F(AppWindow, MessageBoxBlocksTheOtherWindows) {
     EXPECT_EQ(clicks_, 1);
 }
 
+// The owner freed while the dialog is open takes the dialog with it: the
+// call returns without touching either again.
+TEST_F(AppWindow, OwnerFreedWhileTheTaskDialogIsOpen) {
+    Seen seen;
+    WhenModal(seen, [&](QWidget*) { window_.reset(); });
+    vcl::TTaskDialog d;
+    d.CommonButtons = vcl::tcbOk;
+    EXPECT_TRUE(d.Execute());
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(d.ModalResult, 0);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
 QWidget* OwnerOfNextTaskDialog() {
     Seen seen;
     QWidget* parent = nullptr;
