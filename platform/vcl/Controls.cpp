@@ -56,6 +56,17 @@ void TControl::SetAnchors(TAnchors a) {
     Remember();
 }
 
+namespace {
+// Resize events of hidden widgets wait until they are shown, so a change of
+// size is passed down at once.
+void Place(QWidget* w, const QRect& r) {
+    const QSize old = w->size();
+    w->setGeometry(r);
+    if (w->size() != old && w->findChild<TAlignFilter*>(QString(), Qt::FindDirectChildrenOnly))
+        TControl::Realign(w);
+}
+}  // namespace
+
 void TControl::Realign(QWidget* parent) {
     QRect client = parent->contentsRect();
     const QSize ps = parent->size();
@@ -66,19 +77,19 @@ void TControl::Realign(QWidget* parent) {
         QWidget* w = c->self_;
         switch (c->align_) {
             case TAlign::alTop:
-                w->setGeometry(client.left(), client.top(), client.width(), w->height());
+                Place(w, QRect(client.left(), client.top(), client.width(), w->height()));
                 client.setTop(client.top() + w->height());
                 break;
             case TAlign::alBottom:
-                w->setGeometry(client.left(), client.bottom() + 1 - w->height(), client.width(), w->height());
+                Place(w, QRect(client.left(), client.bottom() + 1 - w->height(), client.width(), w->height()));
                 client.setBottom(client.bottom() - w->height());
                 break;
             case TAlign::alLeft:
-                w->setGeometry(client.left(), client.top(), w->width(), client.height());
+                Place(w, QRect(client.left(), client.top(), w->width(), client.height()));
                 client.setLeft(client.left() + w->width());
                 break;
             case TAlign::alRight:
-                w->setGeometry(client.right() + 1 - w->width(), client.top(), w->width(), client.height());
+                Place(w, QRect(client.right() + 1 - w->width(), client.top(), w->width(), client.height()));
                 client.setRight(client.right() - w->width());
                 break;
             case TAlign::alClient:
@@ -94,12 +105,12 @@ void TControl::Realign(QWidget* parent) {
                 else if (a & akRight) r.moveLeft(r.left() + dw);
                 if ((a & akTop) && (a & akBottom)) r.setHeight(r.height() + dh);
                 else if (a & akBottom) r.moveTop(r.top() + dh);
-                w->setGeometry(r);
+                Place(w, r);
                 break;
             }
         }
     }
-    for (TControl* c : clients) c->self_->setGeometry(client.normalized());
+    for (TControl* c : clients) Place(c->self_, client.normalized());
 }
 
 // ---------------------------------------------------------------- TPanel

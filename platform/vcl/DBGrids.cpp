@@ -147,26 +147,36 @@ public:
         editor->setGeometry(option.rect.adjusted(0, 0, -1, 0));
     }
 
+    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
+        if (editor == editor_.data()) editor_ = nullptr;
+        QStyledItemDelegate::destroyEditor(editor, index);
+    }
+
     QLineEdit* Editor() const { return editor_.data(); }
 
     // Closes the open editor without writing its text.
     void Discard() {
-        if (QLineEdit* e = editor_.data()) emit closeEditor(e, QAbstractItemDelegate::NoHint);
+        if (QLineEdit* e = editor_.data()) {
+            editor_ = nullptr;
+            emit closeEditor(e, QAbstractItemDelegate::NoHint);
+        }
     }
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         auto* editor = qobject_cast<QLineEdit*>(object);
-        if (editor && event->type() == QEvent::KeyPress) {
+        if (editor && editor == editor_.data() && event->type() == QEvent::KeyPress) {
             auto* k = static_cast<QKeyEvent*>(event);
             const bool ctrl = k->modifiers() & Qt::ControlModifier;
             switch (k->key()) {
                 case Qt::Key_Escape:
+                    editor_ = nullptr;
                     emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
                     grid_->HandleGridKey(k);
                     return true;
                 case Qt::Key_Delete:
                     if (!ctrl) break;
+                    editor_ = nullptr;
                     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                     grid_->HandleGridKey(k);
                     return true;
@@ -182,6 +192,7 @@ protected:
                 case Qt::Key_PageUp:
                 case Qt::Key_PageDown:
                     emit commitData(editor);
+                    editor_ = nullptr;
                     emit closeEditor(editor, QAbstractItemDelegate::NoHint);
                     grid_->HandleGridKey(k);
                     return true;
@@ -238,28 +249,44 @@ private:
 
 // ---------------------------------------------------------------- link
 
+// The view moves its current index by itself while rows come and go; those
+// moves must not travel back to the data set's cursor, so every
+// notification runs with syncing_ raised and ends by putting the current
+// cell where the cursor is.
 class TDBGrid::Link : public datasnap::TDataLink {
 public:
     explicit Link(TDBGrid* grid) : grid_(grid) {}
-    void ActiveChanged() override { grid_->Rebuild(); }
+    void ActiveChanged() override {
+        Quiet([&] { grid_->Rebuild(); });
+    }
     void RecordsReset() override {
-        grid_->delegate_->Discard();
-        grid_->model_->Reset();
-        grid_->SyncCurrentFromDataSet();
+        Quiet([&] {
+            grid_->delegate_->Discard();
+            grid_->model_->Reset();
+        });
     }
     void RecordInserted(int row) override {
-        grid_->model_->Inserted(row);
-        grid_->SyncCurrentFromDataSet();
+        Quiet([&] { grid_->model_->Inserted(row); });
     }
     void RecordRemoved(int row) override {
-        grid_->model_->Removed(row);
-        grid_->SyncCurrentFromDataSet();
+        Quiet([&] { grid_->model_->Removed(row); });
     }
     void RecordChanged(int row) override { grid_->model_->Changed(row); }
     void CursorMoved(int, int) override { grid_->SyncCurrentFromDataSet(); }
     void StateChanged() override { grid_->UpdateIndicator(); }
+    void DataSourceDestroyed(datasnap::TDataSource*) override {
+        grid_->source_ = nullptr;
+        Quiet([&] { grid_->Rebuild(); });
+    }
 
 private:
+    template <class F>
+    void Quiet(F&& f) {
+        ++grid_->syncing_;
+        f();
+        --grid_->syncing_;
+        grid_->SyncCurrentFromDataSet();
+    }
     TDBGrid* grid_;
 };
 

@@ -17,6 +17,7 @@
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/Forms.h"
 #include "platform/rtl/Paths.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LoginDlg.h"
 #include "platform/vcl/QtText.h"
@@ -259,7 +260,12 @@ void TForm::SetCaption(const AnsiString& caption) { setWindowTitle(ToQ(caption))
 void TForm::SetBorderless(bool borderless) { setWindowFlag(Qt::FramelessWindowHint, borderless); }
 bool TForm::Borderless() const { return windowFlags().testFlag(Qt::FramelessWindowHint); }
 
-void TForm::SetClientSize(int width, int height) { resize(width, height); }
+void TForm::SetClientSize(int width, int height) {
+    resize(width, height);
+    // A hidden window gets its resize event only when shown; its controls
+    // take their places now.
+    TControl::Realign(this);
+}
 
 void TForm::SetFontSpec(const QString& family, int pointSize) {
     fontPointSize_ = pointSize;

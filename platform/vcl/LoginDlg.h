@@ -13,6 +13,8 @@ namespace vcl {
 using rtl::AnsiString;
 
 class TLoginDialog : public QDialog {
+    Q_OBJECT
+
 public:
     TLoginDialog(const AnsiString& databaseName, const AnsiString& userName, QWidget* parent = nullptr);
     AnsiString UserName() const;
