@@ -26,7 +26,7 @@ std::string Text(const std::vector<unsigned char>& image) {
     return std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]) + "." + std::to_string(v[3]);
 }
 
-class TempDir : public ::testing::Test {
+class VersionFile : public ::testing::Test {
 protected:
     void SetUp() override {
         char templ[] = "/tmp/versioninfo.XXXXXX";
@@ -170,7 +170,7 @@ TEST(VersionInfo, SingleByteDamageNeverInventsAVersion) {
     }
 }
 
-TEST_F(TempDir, FileVersionTextOfFiles) {
+TEST_F(VersionFile, FileVersionTextOfFiles) {
     Options o;
     o.version[0] = 5;
     o.version[1] = 0;
