@@ -111,6 +111,7 @@ struct TSQLQuery::Impl {
     Firebird::ITransaction* transaction = nullptr;  // the one in use
     bool ownTransaction = false;                    // committed at Close
     std::vector<unsigned char> buffer;              // one row, as the client writes it
+    std::unique_ptr<fb::Status> fetchStatus;        // reused by every fetch: no allocation per row
     bool active = false;
     bool eof = true;
 };

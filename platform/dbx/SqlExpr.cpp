@@ -712,6 +712,7 @@ void TSQLQuery::Open() {
     st.check(ci.secret);
     q.active = true;
     q.eof = false;
+    if (!q.fetchStatus) q.fetchStatus = std::make_unique<fb::Status>(*ci.client);
     const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
     st.check(ci.secret);
     q.eof = r != IStatus::RESULT_OK;
@@ -723,7 +724,7 @@ void TSQLQuery::Next() {
     Impl& q = *impl_;
     if (!q.active) throw EDatabaseError("Cannot perform this operation on a closed dataset");
     if (q.eof) return;
-    fb::Status st(*q.client);
+    fb::Status& st = *q.fetchStatus;
     const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
     if (st.failed()) st.raise(q.connection->impl().secret);
     q.eof = r != IStatus::RESULT_OK;
