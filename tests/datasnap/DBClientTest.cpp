@@ -422,8 +422,10 @@ struct Recorder : TDataLink {
 }  // namespace
 
 TEST_F(Lista, DataLinksHearEveryChangeAfterItIsMade) {
-    TDataSource ds;
+    // The link is declared first so that it outlives the source: the source's
+    // destructor tells its links, and a link already gone would be called dead.
     Recorder rec;
+    TDataSource ds;
     rec.ds = &cds;
     ds.AddLink(&rec);
     ds.SetDataSet(&cds);
