@@ -17,7 +17,12 @@ cmake --build "$BUILD" -j "$JOBS" || build_rc=$?
 # for an ordinary test failure or lost in a passing one.
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=86:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
-export LSAN_OPTIONS=suppressions=$ROOT/tests/fuzz/lsan.supp:print_suppressions=0:exitcode=88
+# use_tls=0: the leak checker of this compiler's runtime crashes ("Tracer
+# caught signal 11") scanning the dynamic thread-local blocks that glibc 2.36
+# leaves behind once the Firebird engine library has been unloaded. Without
+# thread-local roots it can only report more, never less; what only
+# thread-local storage holds in third-party code is in lsan.supp.
+export LSAN_OPTIONS=suppressions=$ROOT/tests/fuzz/lsan.supp:print_suppressions=0:exitcode=88:use_tls=0
 
 test_rc=0
 bash tests/run-all.sh "$BUILD" || test_rc=$?
