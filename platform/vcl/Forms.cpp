@@ -135,7 +135,11 @@ void TApplication::CreateFormWith(const std::function<TForm*()>& factory,
     }
     store(form);
     forms_.push_back(form);
-    if (!mainForm_) mainForm_ = form;
+    if (!mainForm_) {
+        // A new main form starts a new run.
+        mainForm_ = form;
+        terminated_ = false;
+    }
     form->DoCreate();
 }
 
@@ -182,7 +186,8 @@ void TApplication::ShowExceptionText(const AnsiString& message) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
-    QMessageBox box(QMessageBox::Critical, ToQ(Title()), ToQ(text), QMessageBox::Ok);
+    // Over the active window, so that the window system keeps it in front.
+    QMessageBox box(QMessageBox::Critical, ToQ(Title()), ToQ(text), QMessageBox::Ok, QApplication::activeWindow());
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
