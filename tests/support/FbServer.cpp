@@ -171,17 +171,9 @@ void FbServer::Prepare() {
         fs::copy_file(fs::path(kFirebirdLib) / "intl" / entry, fs::path(root_) / "intl" / entry);
     fs::create_directory(root_ + "/lock");
     fs::create_directory(root_ + "/data");
-    {
-        std::ofstream conf(root_ + "/firebird.conf");
-        conf << "RemoteServicePort = " << port_ << "\n"
-             << "RemoteBindAddress = 127.0.0.1\n"
-             << "SecurityDatabase = " << root_ << "/security3.fdb\n"
-             << "ServerMode = Super\n"
-             << "AuthServer = Srp\n"
-             << "UserManager = Srp\n";
-        std::ofstream(root_ + "/plugins.conf");
-        std::ofstream(root_ + "/databases.conf");
-    }
+    WriteConf();
+    std::ofstream(root_ + "/plugins.conf");
+    std::ofstream(root_ + "/databases.conf");
     // A security database of its own: the Srp user manager makes its table
     // on first use, so an empty database and one CREATE USER are enough.
     // The statements go through stdin so the password lands in no file.
@@ -195,17 +187,41 @@ void FbServer::Prepare() {
     prepared_ = true;
 }
 
+void FbServer::WriteConf() {
+    std::ofstream conf(root_ + "/firebird.conf");
+    conf << "RemoteServicePort = " << port_ << "\n"
+         << "RemoteBindAddress = 127.0.0.1\n"
+         << "SecurityDatabase = " << root_ << "/security3.fdb\n"
+         << "ServerMode = Super\n"
+         << "AuthServer = Srp\n"
+         << "UserManager = Srp\n";
+}
+
 void FbServer::Start() {
     if (pid_ > 0) return;
     Prepare();
     const std::string log = root_ + "/server.log";
-    pid_ = Spawn({ServerBinary()}, root_, {}, log, false);
+    // The free port was free when it was picked; another process may take it
+    // before the server binds it. Until the server has once listened, a lost
+    // race picks another port; after that the port stays (Restart).
+    for (int attempt = 1;; ++attempt) {
+        pid_ = Spawn({ServerBinary()}, root_, {}, log, false);
+        if (WaitListening(log)) break;
+        if (listened_ || attempt == 3)
+            throw std::runtime_error("the Firebird server exited at start: " + Slurp(log));
+        port_ = FreePort();
+        WriteConf();
+    }
+    listened_ = true;
+}
+
+bool FbServer::WaitListening(const std::string& log) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!PortAccepts(port_)) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
             pid_ = -1;
-            throw std::runtime_error("the Firebird server exited at start: " + Slurp(log));
+            return false;
         }
         if (std::chrono::steady_clock::now() > deadline) {
             Stop();
@@ -214,6 +230,13 @@ void FbServer::Start() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+    // Someone listens; make sure it is still ours.
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
 }
 
 void FbServer::Stop() {

@@ -52,6 +52,9 @@ public:
 
 private:
     void Prepare();
+    void WriteConf();
+    bool WaitListening(const std::string& log);
+    bool listened_ = false;
     std::string root_, user_ = "SYSDBA", password_;
     int port_ = 0;
     int pid_ = -1;
