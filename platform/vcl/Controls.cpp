@@ -1,6 +1,9 @@
 #include "platform/vcl/Controls.h"
 
+#include <QCursor>
 #include <QEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,9 +29,17 @@ public:
     }
 };
 
+// TAlignFilter has no meta-object of its own, so findChild<TAlignFilter*>
+// would take any child (the control itself) for one.
+static bool HasAlignFilter(const QWidget* w) {
+    for (QObject* child : w->children())
+        if (dynamic_cast<TAlignFilter*>(child)) return true;
+    return false;
+}
+
 void TControl::Attach() {
     QWidget* parent = self_->parentWidget();
-    if (!parent || parent->findChild<TAlignFilter*>(QString(), Qt::FindDirectChildrenOnly)) return;
+    if (!parent || HasAlignFilter(parent)) return;
     parent->installEventFilter(new TAlignFilter(parent));
 }
 
@@ -62,7 +73,7 @@ namespace {
 void Place(QWidget* w, const QRect& r) {
     const QSize old = w->size();
     w->setGeometry(r);
-    if (w->size() != old && w->findChild<TAlignFilter*>(QString(), Qt::FindDirectChildrenOnly))
+    if (w->size() != old && HasAlignFilter(w))
         TControl::Realign(w);
 }
 }  // namespace
@@ -308,9 +319,30 @@ bool StartWindowMove(QWidget* w) {
     SendMessageA(reinterpret_cast<HWND>(top->winId()), WM_SYSCOMMAND, 0xF012, 0);
     return true;
 #else
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
-    QWindow* handle = top->windowHandle();
-    return handle && handle->startSystemMove();
+    // The drag in progress: the pointer's offset from the window's corner.
+    static QPointer<QWidget> dragged;
+    static QPoint offset;
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
+        dragged = nullptr;
+        return false;
+    }
+    // Wayland lets only the compositor move a window.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        QWindow* handle = top->windowHandle();
+        return handle && handle->startSystemMove();
+    }
+    // Elsewhere the window follows the pointer itself, while the button is
+    // held: the window manager's move (_NET_WM_MOVERESIZE) is started from a
+    // pointer position that XTEST-driven and some real pointers report late,
+    // which makes the window jump, and it needs a window manager at all.
+    const QPoint pointer = QCursor::pos();
+    if (dragged != top) {
+        dragged = top;
+        offset = pointer - top->frameGeometry().topLeft();
+        return true;
+    }
+    top->move(pointer - offset);
+    return true;
 #endif
 }
 

@@ -143,11 +143,13 @@ public:
     void SetGlyph(const QPixmap& png);
 };
 
-// Lets the window system move the window of `w` with the mouse, as a drag
-// of its caption would. On Windows: ReleaseCapture, then WM_SYSCOMMAND
-// 0xF012 sent to the window. Elsewhere the system move is started only
-// while the left button is held: X11 would otherwise let the window follow
-// a pointer with no button down. Returns whether a move was started.
+// Moves the window of `w` with the mouse, as a drag of its caption would;
+// called on every mouse movement over the dragging control. On Windows:
+// ReleaseCapture, then WM_SYSCOMMAND 0xF012 sent to the window. Elsewhere
+// only while the left button is held (X11 would otherwise let the window
+// follow a pointer with no button down): the first movement notes where the
+// pointer holds the window, later ones move it there (Wayland: the
+// compositor's system move). Returns whether a drag is under way.
 bool StartWindowMove(QWidget* w);
 
 }  // namespace vcl

@@ -69,7 +69,7 @@ awk -v b="$blue" -v r="$red" 'BEGIN { exit !(b > 500 && r > 500) }' || fail "sta
 # Drag by the header picture (left of the caption buttons, below the caption).
 xdotool mousemove $((x0 + 400)) $((y0 + 30))
 xdotool mousedown 1
-for i in $(seq 1 10); do xdotool mousemove $((x0 + 400 + i * 10)) $((y0 + 30 + i * 5)); sleep 0.05; done
+for i in $(seq 1 10); do xdotool mousemove $((x0 + 400 + i * 4)) $((y0 + 30 + i * 3)); sleep 0.05; done
 xdotool mouseup 1
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$win")"
@@ -77,7 +77,10 @@ echo "moved from $x0,$y0 to $X,$Y"
 [ "$X" -gt "$x0" ] && [ "$Y" -gt "$y0" ] || fail "the header drag did not move the window"
 
 # The X button: 772,2 18x19 in the window.
-xdotool mousemove $((X + 781)) $((Y + 11)) click 1
+sleep 0.5
+xdotool mousemove $((X + 781)) $((Y + 11))
+sleep 0.3
+xdotool click 1
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the window did not close"
 rc=0; wait "$app" || rc=$?

@@ -102,6 +102,18 @@ TEST_F(Layout, AlignedPanelsAndAnchorsFollowTheWindowSize) {
     EXPECT_EQ(picture->geometry(), QRect(2, 2, 796, 40));
 }
 
+// Resized from outside, as maximising or dragging the frame does: the
+// placement rules follow through the parent's resize events alone.
+TEST_F(Layout, ShownWindowResizedFromOutsideRealigns) {
+    form.show();
+    form.resize(1000, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(top->geometry(), QRect(0, 0, 1000, 44));
+    EXPECT_EQ(body->geometry(), QRect(0, 44, 1000, 611));
+    EXPECT_EQ(close->geometry(), QRect(972, 2, 18, 19));
+    EXPECT_EQ(footerPicture->geometry(), QRect(0, -1, 1000, 43));
+}
+
 TEST_F(Layout, RightAlignedLabelKeepsItsRightEdgeAndSizesToItsText) {
     const int right = version->geometry().left() + version->geometry().width();
     version->SetCaption("1.0.0.0");

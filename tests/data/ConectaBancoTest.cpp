@@ -1,0 +1,125 @@
+// Connection set-up from morvane.ini: each setting and each way it fails.
+#include <gtest/gtest.h>
+
+#include "data/udmterminal.h"
+#include "tests/data/Ambiente.h"
+
+namespace {
+
+struct Caso {
+    const char* nome;
+    const char* ini;          // nullptr: no morvane.ini at all; {DB} is the database
+    bool conectado;           // ConectaBanco's result and the connection's state
+    const char* erro;         // expected error text, or a part of it ("" = empty)
+    int parametros;           // expected count of Params lines, -1 = don't care
+};
+void PrintTo(const Caso& c, std::ostream* os) { *os << c.nome; }
+
+
+const std::string kBase = ambiente::IniPadrao();
+
+std::string Com(const std::string& extra) { return kBase + extra; }
+
+class ConectaBanco : public ::testing::TestWithParam<Caso> {};
+
+TEST_P(ConectaBanco, AplicaOIni) {
+    const Caso& c = GetParam();
+    ambiente::Ambiente amb;
+    if (c.ini) amb.EscreveIni(c.ini);
+    data::TdmTerminal dm(nullptr);
+    EXPECT_EQ(dm.dbTerminal.Connected(), c.conectado);
+    if (c.parametros >= 0) EXPECT_EQ(dm.dbTerminal.Params.Count(), c.parametros);
+
+    data::TdmTerminal outro(nullptr);
+    rtl::AnsiString erro = "lixo";
+    EXPECT_EQ(outro.ConectaBanco(erro), c.conectado);
+    if (*c.erro == '\0')
+        EXPECT_EQ(erro, "");
+    else
+        EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
+    // Never the password, whatever went wrong.
+    EXPECT_EQ(erro.find("masterkey"), std::string::npos) << erro;
+}
+
+std::string g_textos[32];
+const char* T(int i, const std::string& s) { return (g_textos[i] = s).c_str(); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ConectaBanco,
+    ::testing::Values(
+        Caso{"sem_ini", nullptr, false, "", 0},
+        Caso{"database_vazio", "[DBConfig]\nDataBase=\nUser_Name=SYSDBA\n", false, "", 0},
+        Caso{"database_brancos", "[DBConfig]\nDataBase=    \n", false, "", 0},
+        Caso{"sem_secao", "[Outra]\nDataBase={DB}\n", false, "", 0},
+        Caso{"padrao", T(0, kBase), true, "", 5},
+        Caso{"minusculas", "[dbconfig]\r\ndatabase={DB}\r\nuser_name=SYSDBA\r\n[dbparam]\r\nconnected=False\r\n",
+             true, "", 2},
+        Caso{"chave_extra_chega", T(1, kBase + "Qualquer=Coisa\r\n"), true, "", 6},
+        Caso{"driver_vazio", T(2, Com("[DBParam]\r\nDriverName=\r\n")), false, "Missing DriverName property", 5},
+        Caso{"driver_desconhecido", T(3, Com("[DBParam]\r\nDriverName=Oracle\r\n")), false, "Oracle", 5},
+        Caso{"nome_vazio", T(4, Com("[DBParam]\r\nConnectionName=\r\n")), false, "Connection name missing", 0},
+        Caso{"connected_false", T(5, Com("[DBParam]\r\nConnected=False\r\n")), true, "", 5},
+        Caso{"connected_minusculo", T(6, Com("[DBParam]\r\nConnected=true\r\n")), true, "", 5},
+        Caso{"biblioteca_inexistente", T(7, Com("[DBParam]\r\nVendorLib=libnaoexiste.so\r\n")), false,
+             "libnaoexiste.so", 5},
+        Caso{"arquivo_inexistente",
+             "[DBConfig]\r\nDatabase=/nao/existe/banco.fdb\r\nUser_Name=SYSDBA\r\nPassword=masterkey\r\n", false,
+             "/nao/existe/banco.fdb", 3}),
+    [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
+
+TEST(ConectaBancoConfiguracoes, AplicaOsNoveValores) {
+    ambiente::Ambiente amb;
+    amb.EscreveIni(kBase +
+                   "[DBParam]\r\n"
+                   "ConnectionName=  Loja  \r\n"
+                   "GetDriverFunc=getSQLDriverINTERBASE\r\n"
+                   "KeepConnection=true\r\n"
+                   "LibraryName=dbxint.dll\r\n"
+                   "LoadParamsOnConnect=TRUE\r\n"
+                   "LoginPrompt=true\r\n"
+                   "VendorLib=gds32.dll\r\n");
+    data::TdmTerminal dm(nullptr);
+    EXPECT_TRUE(dm.dbTerminal.Connected());
+    EXPECT_EQ(dm.dbTerminal.ConnectionName(), "Loja");
+    EXPECT_EQ(dm.dbTerminal.DriverName, "InterBase (Core Lab)");
+    EXPECT_EQ(dm.dbTerminal.GetDriverFunc, "getSQLDriverINTERBASE");
+    // Flags are on only for the exact text "True".
+    EXPECT_FALSE(dm.dbTerminal.KeepConnection);
+    EXPECT_FALSE(dm.dbTerminal.LoadParamsOnConnect);
+    EXPECT_FALSE(dm.dbTerminal.LoginPrompt);
+    EXPECT_EQ(dm.dbTerminal.LibraryName, "dbxint.dll");
+    EXPECT_EQ(dm.dbTerminal.VendorLib, "gds32.dll");
+    // Params are the section's lines as written, values as read.
+    EXPECT_EQ(dm.dbTerminal.Params[0], "DriverName=InterBase (Core Lab)");
+    EXPECT_EQ(dm.dbTerminal.Params.Values("Database"), amb.db.Path());
+}
+
+TEST(ConectaBancoConfiguracoes, SemSecaoDBParamValemOsPadroes) {
+    ambiente::Ambiente amb;
+    amb.EscreveIniPadrao();
+    data::TdmTerminal dm(nullptr);
+    EXPECT_TRUE(dm.dbTerminal.Connected());
+    EXPECT_EQ(dm.dbTerminal.ConnectionName(), "Morvane");
+    EXPECT_EQ(dm.dbTerminal.DriverName, "InterBase (Core Lab)");
+    EXPECT_EQ(dm.dbTerminal.GetDriverFunc, "getSQLDriverInterBase");
+    EXPECT_TRUE(dm.dbTerminal.KeepConnection);
+    EXPECT_EQ(dm.dbTerminal.LibraryName, "dbexpida40.dll");
+    EXPECT_FALSE(dm.dbTerminal.LoadParamsOnConnect);
+    EXPECT_FALSE(dm.dbTerminal.LoginPrompt);
+    EXPECT_EQ(dm.dbTerminal.VendorLib, "fbclient.dll");
+}
+
+TEST(ConectaBancoConfiguracoes, DatabaseVazioNaoTocaAConexao) {
+    ambiente::Ambiente amb;
+    amb.EscreveIni("[DBConfig]\r\nDataBase=\r\nUser_Name=SYSDBA\r\n[DBParam]\r\nConnectionName=Outra\r\n");
+    data::TdmTerminal dm(nullptr);
+    dm.dbTerminal.Params.Add("Anterior=1");
+    rtl::AnsiString erro;
+    EXPECT_FALSE(dm.ConectaBanco(erro));
+    EXPECT_EQ(erro, "");
+    ASSERT_EQ(dm.dbTerminal.Params.Count(), 1);
+    EXPECT_EQ(dm.dbTerminal.Params[0], "Anterior=1");
+    EXPECT_NE(dm.dbTerminal.ConnectionName(), "Outra");
+}
+
+}  // namespace
