@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -85,6 +86,7 @@ void TApplication::Initialize() {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         app->setQuitOnLastWindowClosed(false);
     InstallHooks();
+    LoadWindowsFonts();
 #ifdef _WIN32
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -95,6 +97,19 @@ void TApplication::Initialize() {
                  si.wShowWindow == SW_MINIMIZE)
             startupState_ = TWindowState::wsMinimized;
     }
+#endif
+}
+
+void TApplication::LoadWindowsFonts() {
+#ifndef _WIN32
+    // The windows are laid out for Tahoma. Wine's metric-compatible Tahoma
+    // (Debian's fonts-wine) keeps captions inside their fixed-size buttons,
+    // where fontconfig's usual stand-in is wider; it lives outside
+    // fontconfig's folders, so it is registered with the application.
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return;
+    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+        if (QFile::exists(QString::fromLatin1(file))) QFontDatabase::addApplicationFont(QString::fromLatin1(file));
 #endif
 }
 

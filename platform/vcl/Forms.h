@@ -100,6 +100,7 @@ public:
 
 private:
     void InstallHooks();
+    void LoadWindowsFonts();
     AnsiString title_;
     bool titleSet_ = false;
     bool terminated_ = false;
