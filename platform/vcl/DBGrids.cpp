@@ -215,11 +215,19 @@ public:
     explicit TIndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
 
 protected:
-    void paintSection(QPainter* p, const QRect& rect, int logicalIndex) const override {
-        QHeaderView::paintSection(p, rect, logicalIndex);
-        const int marker = grid_->IndicatorFor(logicalIndex);
+    // The marker is drawn over the finished sections: the style's section
+    // painting leaves nothing drawn after it in paintSection on this Qt.
+    void paintEvent(QPaintEvent* e) override {
+        QHeaderView::paintEvent(e);
+        TClientDataSet* ds = grid_->DataSet();
+        if (!ds || !ds->Active()) return;
+        const int row = ds->CurrentRow();
+        if (row < 0 || row >= count()) return;
+        const int marker = grid_->IndicatorFor(row);
         if (marker == 0) return;
-        p->save();
+        const QRect rect(0, sectionViewportPosition(row), viewport()->width(), sectionSize(row));
+        QPainter painter(viewport());
+        QPainter* p = &painter;
         p->setRenderHint(QPainter::Antialiasing, false);
         const QColor ink = palette().color(QPalette::ButtonText);
         const QPoint c = rect.center();
@@ -240,7 +248,6 @@ protected:
             p->setFont(grid_->font());
             p->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
         }
-        p->restore();
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QImage>
 #include <QScreen>
 #include <QTest>
@@ -359,6 +360,33 @@ TEST_F(Janela, BotoesDaBarraDeTitulo) {
     fTerminal->btnMinimizar->Click();
     QApplication::processEvents();
     EXPECT_EQ(fTerminal->WindowState(), vcl::TWindowState::wsMinimized);
+}
+
+}  // namespace
+
+namespace {
+
+// The row indicator marks the current row, and follows it: the current
+// row's section differs from the others, which are all alike.
+TEST_F(Janela, IndicadorMarcaALinhaAtual) {
+    Povoa();
+    Abre();
+    QHeaderView* h = fTerminal->grdTerminal->verticalHeader();
+    auto diferenca = [&](int a, int b) {
+        const QImage img = h->viewport()->grab().toImage();
+        const int ya = h->sectionViewportPosition(a), yb = h->sectionViewportPosition(b);
+        int n = 0;
+        for (int y = 0; y < h->sectionSize(a); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixelColor(x, ya + y) != img.pixelColor(x, yb + y)) ++n;
+        return n;
+    };
+    EXPECT_GT(diferenca(0, 1), 0);
+    EXPECT_EQ(diferenca(1, 2), 0);
+    Lista().Next();
+    QApplication::processEvents();
+    EXPECT_EQ(diferenca(0, 2), 0);
+    EXPECT_GT(diferenca(1, 2), 0);
 }
 
 }  // namespace
