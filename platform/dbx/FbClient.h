@@ -100,6 +100,20 @@ struct TSQLConnection::Impl {
     Firebird::ITransaction* currentTransaction() const;
     Firebird::ITransaction* startTransaction();
     void closeQueriesOn(Firebird::ITransaction* t) noexcept;
+    // Forgets an attachment whose server or network is gone, so that the
+    // next use connects afresh instead of failing for ever.
+    void dropLostAttachment() noexcept;
+    // Runs f; a lost connection found on the way is dropped before the
+    // error goes on.
+    template <class F>
+    auto guardLost(F&& f) -> decltype(f()) {
+        try {
+            return f();
+        } catch (const EDBXError& e) {
+            if (e.IsConnectionLost()) dropLostAttachment();
+            throw;
+        }
+    }
 };
 
 struct TSQLQuery::Impl {

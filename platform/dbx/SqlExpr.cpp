@@ -32,6 +32,13 @@ bool EDBXError::IsLockConflict() const {
 
 bool EDBXError::IsLoginFailure() const { return HasCode(isc_login); }
 
+bool EDBXError::IsConnectionLost() const {
+    for (std::intptr_t code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                               isc_conn_lost, isc_shutdown, isc_att_shutdown})
+        if (HasCode(code)) return true;
+    return false;
+}
+
 // ---------------------------------------------------------------- text forms
 
 static AnsiString Two(int v) {
@@ -206,6 +213,31 @@ void TSQLConnection::Impl::disconnect() noexcept {
     secret.clear();
 }
 
+void TSQLConnection::Impl::dropLostAttachment() noexcept {
+    if (!attachment) return;
+    // Nothing can reach the server: release the handles without asking it.
+    const std::vector<TSQLQuery*> queries = openQueries;
+    for (TSQLQuery* q : queries) {
+        TSQLQuery::Impl& qi = q->impl();
+        if (qi.cursor) { qi.cursor->release(); qi.cursor = nullptr; }
+        if (qi.outMeta) { qi.outMeta->release(); qi.outMeta = nullptr; }
+        if (qi.statement) { qi.statement->release(); qi.statement = nullptr; }
+        if (qi.ownTransaction && qi.transaction) qi.transaction->release();
+        qi.transaction = nullptr;
+        qi.ownTransaction = false;
+        qi.active = false;
+        qi.eof = true;
+    }
+    openQueries.clear();
+    if (explicitTransaction && explicitTransaction->handle) {
+        explicitTransaction->handle->release();
+        explicitTransaction->handle = nullptr;
+    }
+    attachment->release();
+    attachment = nullptr;
+    secret.clear();
+}
+
 ITransaction* TSQLConnection::Impl::currentTransaction() const {
     return explicitTransaction ? explicitTransaction->handle : nullptr;
 }
@@ -228,6 +260,10 @@ void TSQLConnection::Impl::closeQueriesOn(ITransaction* t) noexcept {
 }
 
 TDBXTransaction* TSQLConnection::BeginTransaction() {
+    return impl_->guardLost([&] { return DoBeginTransaction(); });
+}
+
+TDBXTransaction* TSQLConnection::DoBeginTransaction() {
     impl_->connect();
     if (impl_->explicitTransaction)
         throw EDatabaseError("A transaction is already active on this connection");
@@ -245,6 +281,10 @@ static FbTransaction* OwnTransaction(TSQLConnection::Impl& impl, TDBXTransaction
 }
 
 void TSQLConnection::CommitFreeAndNil(TDBXTransaction*& t) {
+    impl_->guardLost([&] { DoCommit(t); });
+}
+
+void TSQLConnection::DoCommit(TDBXTransaction*& t) {
     FbTransaction* ft = OwnTransaction(*impl_, t);
     ITransaction* h = ft->handle;
     if (h) impl_->closeQueriesOn(h);
@@ -266,6 +306,10 @@ void TSQLConnection::CommitFreeAndNil(TDBXTransaction*& t) {
 }
 
 void TSQLConnection::RollbackFreeAndNil(TDBXTransaction*& t) {
+    impl_->guardLost([&] { DoRollback(t); });
+}
+
+void TSQLConnection::DoRollback(TDBXTransaction*& t) {
     FbTransaction* ft = OwnTransaction(*impl_, t);
     ITransaction* h = ft->handle;
     if (h) impl_->closeQueriesOn(h);
@@ -643,6 +687,10 @@ static void Prepare(TSQLQuery& query, TSQLQuery::Impl& q, TSQLConnection::Impl& 
 void TSQLQuery::Open() {
     if (impl_->active) return;
     TSQLConnection& conn = ConnectionFor(*this);
+    conn.impl().guardLost([&] { OpenOn(conn); });
+}
+
+void TSQLQuery::OpenOn(TSQLConnection& conn) {
     TSQLConnection::Impl& ci = conn.impl();
     Impl& q = *impl_;
     const AnsiString text = Text();
@@ -726,7 +774,7 @@ void TSQLQuery::Next() {
     if (q.eof) return;
     fb::Status& st = *q.fetchStatus;
     const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
-    if (st.failed()) st.raise(q.connection->impl().secret);
+    if (st.failed()) q.connection->impl().guardLost([&] { st.raise(q.connection->impl().secret); });
     q.eof = r != IStatus::RESULT_OK;
 }
 
@@ -767,6 +815,10 @@ void TSQLQuery::Close() {
 
 int TSQLQuery::ExecSQL() {
     TSQLConnection& conn = ConnectionFor(*this);
+    return conn.impl().guardLost([&] { return ExecOn(conn); });
+}
+
+int TSQLQuery::ExecOn(TSQLConnection& conn) {
     TSQLConnection::Impl& ci = conn.impl();
     // ExecSQL runs beside any open cursor of this query on its own statement.
     Impl q;

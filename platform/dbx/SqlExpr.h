@@ -55,6 +55,8 @@ public:
     bool IsLockConflict() const;
     // The server refused the user name or password (isc_login).
     bool IsLoginFailure() const;
+    // The server or the network went away under the attachment.
+    bool IsConnectionLost() const;
 };
 
 // The login dialog seam: the window layer installs one (LoginPrompt true).
@@ -117,6 +119,9 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
+    TDBXTransaction* DoBeginTransaction();
+    void DoCommit(TDBXTransaction*& t);
+    void DoRollback(TDBXTransaction*& t);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -194,6 +199,8 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
+    void OpenOn(TSQLConnection& conn);
+    int ExecOn(TSQLConnection& conn);
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<TSQLField>> fields_;
     bool persistent_ = false;
