@@ -7,8 +7,12 @@ BIN=$(cd "$BIN" && pwd)
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$BIN/fb-lock}
 mkdir -p "$FIREBIRD_LOCK"
 if [ ! -x "$BIN/terminais" ]; then
-  echo "The demo database is ready: $BIN/demo.fdb (configuration $BIN/morvane.ini)."
-  echo "The terminal window is not built yet ($BIN/terminais is missing); it arrives with the next step."
-  exit 0
+  echo "$BIN/terminais is missing: build it with make." >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display to open the window on (DISPLAY is not set). On a machine without one:" >&2
+  echo "  xvfb-run -a make run" >&2
+  exit 1
 fi
 exec "$BIN/terminais"
