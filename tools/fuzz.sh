@@ -27,7 +27,7 @@ cmake -S . -B "$BUILD" -Wno-dev \
   { cat "$BUILD.configure.log" >&2; exit 1; }
 cmake --build "$BUILD" --target fuzz_all -j "$JOBS"
 
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1}
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:print_stacktrace=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 OUT=$BUILD/fuzz

@@ -14,8 +14,10 @@ build_rc=0
 cmake --build "$BUILD" -j "$JOBS" || build_rc=$?
 
 # halt_on_error with exit codes of their own, so a report is never mistaken
-# for an ordinary test failure or lost in a passing one.
-export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=86:print_stacktrace=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+# for an ordinary test failure or lost in a passing one. No
+# strict_string_checks: Qt's X11 keyboard library hands strndup buffers
+# without a terminating NUL, which is allowed.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=86:print_stacktrace=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
 # use_tls=0: the leak checker of this compiler's runtime crashes ("Tracer
 # caught signal 11") scanning the dynamic thread-local blocks that glibc 2.36
