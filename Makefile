@@ -42,3 +42,10 @@ test-sanitize: deps
 
 fuzz: deps
 	@bash tools/fuzz.sh
+
+# Speed and memory of the terminal list (Release build in build-bench,
+# BENCH_RUNS runs, default 5). Not part of `make test`.
+BENCH_BUILD ?= build-bench
+BENCH_RUNS  ?= 5
+bench: deps
+	@bash tools/bench.sh $(BENCH_BUILD) $(BENCH_RUNS)

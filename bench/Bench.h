@@ -1,0 +1,24 @@
+#pragma once
+// The benchmark suite of the terminal list: a driver that runs every side
+// of every figure in the same run, and the sides that need processes of
+// their own.
+#include <string>
+#include <string_view>
+
+namespace bench {
+
+// Monotonic seconds.
+double Agora();
+// Peak resident memory of this process (VmHWM), in kB.
+long PicoResidenteKb();
+// The terminal-list statement, the lines of the data module's query joined
+// by line breaks.
+std::string ComandoLista();
+// Plain hexadecimal pairs to bytes: the cipher's reference.
+std::string HexDecode(std::string_view s);
+
+int Janela(int argc, char** argv, const std::string& pasta);
+int Busca(const std::string& arquivo);
+int Interno(int argc, char** argv, const std::string& pasta, int vezes);
+
+}  // namespace bench

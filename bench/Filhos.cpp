@@ -1,0 +1,308 @@
+// The measured sides that run in processes of their own: the program's
+// start-up (janela), the bare fetch loop (busca), and the in-process figures
+// over one opened window (interno).
+#include "bench/Bench.h"
+
+#include <firebird/Interface.h>
+#include <ibase.h>
+#include <unistd.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "data/udmterminal.h"
+#include "forms/ufTerminal.h"
+#include "funcoes/Funcoes.h"
+#include "platform/dbx/FbClient.h"
+#include "platform/rtl/Paths.h"
+#include "platform/vcl/Forms.h"
+#include "tools/CifraReferencia.h"
+
+namespace bench {
+
+long PicoResidenteKb() {
+    std::ifstream in("/proc/self/status");
+    std::string linha;
+    while (std::getline(in, linha))
+        if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6));
+    return -1;
+}
+
+namespace {
+
+// The program's folder: morvane.ini is read beside the executable.
+void PoeNaPasta(const std::string& pasta) { rtl::SetExeFileNameForTests(pasta + "/terminais"); }
+
+// Signals the first paint of the grid's rows, once the paint is done.
+class AoPintar : public QObject {
+public:
+    explicit AoPintar(std::function<void()> f) : f_(std::move(f)) {}
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint && f_) {
+            auto f = std::move(f_);
+            f_ = nullptr;
+            QTimer::singleShot(0, f);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> f_;
+};
+
+}  // namespace
+
+// The steps of app/main.cpp, with one observer on the grid's viewport: at its
+// first paint the window is up with every row deciphered (the after-open pass
+// runs inside CreateForm). Writes "mostrada <rows> <changes> <VmHWM kB>" to
+// stdout at that moment, then ends the run as the close button would.
+int Janela(int argc, char** argv, const std::string& pasta) {
+    PoeNaPasta(pasta);
+    vcl::Application.Initialize(argc, argv);
+    forms::CarregaRecursos();
+    vcl::Application.MainFormOnTaskBar = true;
+    vcl::Application.CreateForm(forms::fTerminal);
+    AoPintar aoPintar([] {
+        const auto& cds = data::dmTerminal->cdsTerminal;
+        std::printf("mostrada %d %d %ld\n", cds.RecordCount(), cds.ChangeCount(), PicoResidenteKb());
+        std::fflush(stdout);
+        vcl::Application.Terminate();
+    });
+    forms::fTerminal->grdTerminal->viewport()->installEventFilter(&aoPintar);
+    vcl::Application.Run();
+    vcl::Application.Finalize();
+    return 0;
+}
+
+// The floor: the same statement through the Firebird OO API, every row
+// fetched into one message buffer and nothing else done with it.
+int Busca(const std::string& arquivo) {
+    using namespace Firebird;
+    dbx::fb::Client& c = dbx::fb::LoadClient("");
+    dbx::fb::Status st(c);
+    IXpbBuilder* dpb = c.util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    st.check();
+    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
+    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
+    st.check();
+    IAttachment* att = c.provider->attachDatabase(&st, arquivo.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
+    st.check();
+    dpb->dispose();
+    const std::vector<unsigned char> tpb = dbx::fb::TransactionParams(5);
+    ITransaction* tra = att->startTransaction(&st, unsigned(tpb.size()), tpb.data());
+    st.check();
+    IStatement* stmt = att->prepare(&st, tra, 0, ComandoLista().c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+    st.check();
+    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
+    st.check();
+    std::vector<unsigned char> buf(meta->getMessageLength(&st));
+    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    st.check();
+    long linhas = 0;
+    while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) ++linhas;
+    st.check();
+    rs->close(&st);
+    stmt->free(&st);
+    meta->release();
+    tra->commit(&st);
+    att->detach(&st);
+    st.check();
+    std::printf("linhas %ld\n", linhas);
+    return 0;
+}
+
+namespace {
+
+// The three statements of a removal alone, on the window's connection, as
+// the data module runs them: one transaction, three statements, commit.
+void TresComandos(dbx::TSQLConnection& conexao, int termId, int emprId) {
+    const std::string n = std::to_string(termId), e = std::to_string(emprId);
+    const rtl::TStringList comandos[] = {
+        {"DELETE FROM TERMINAL_CONF", "WHERE TRCF_TERM_ID = " + n, "AND TRCF_TERM_EMPR_ID = " + e},
+        {"DELETE FROM TERMINAL_Z", "WHERE TERZ_TERM_ID = " + n, "AND TERZ_TERM_EMPR_ID = " + e},
+        {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = " + e},
+    };
+    dbx::TSQLQuery qry;
+    qry.SQLConnection = &conexao;
+    dbx::TDBXTransaction* t = conexao.BeginTransaction();
+    for (const auto& c : comandos) {
+        qry.SQL = c;
+        qry.ExecSQL();
+        qry.SQL.Clear();
+    }
+    conexao.CommitFreeAndNil(t);
+}
+
+// Counts paints of a widget, so that a repaint that painted nothing is caught.
+class ContaPinturas : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++n;
+        return false;
+    }
+    long n = 0;
+};
+
+}  // namespace
+
+// The in-process figures over one window opened on the given folder's
+// database (a copy: rows are removed). One line per repetition and figure:
+// "<figure> <measured> <reference>".
+int Interno(int argc, char** argv, const std::string& pasta, int vezes) {
+    PoeNaPasta(pasta);
+    vcl::Application.Initialize(argc, argv);
+    forms::CarregaRecursos();
+    vcl::Application.MainFormOnTaskBar = true;
+    vcl::Application.CreateForm(forms::fTerminal);
+    forms::TfTerminal& janela = *forms::fTerminal;
+    janela.show();
+    if (!QTest::qWaitForWindowExposed(&janela)) throw std::runtime_error("window not exposed");
+    QApplication::processEvents();
+    data::TdmTerminal& dm = *data::dmTerminal;
+    datasnap::TClientDataSet& cds = dm.cdsTerminal;
+    vcl::TDBGrid& grade = *janela.grdTerminal;
+    if (dm.qryTerminal.Text() != ComandoLista())
+        throw std::runtime_error("the benchmark's statement is not the data module's");
+    const int total = cds.RecordCount();
+    if (total < 1000) throw std::runtime_error("the in-process figures need at least 1000 rows");
+
+    // 3. After-open pass against fetching: the list opened without its
+    // pass (fetch), then the pass itself, the grid bound throughout.
+    for (int r = 0; r < vezes; ++r) {
+        auto evento = cds.AfterOpen;
+        cds.Close();
+        cds.AfterOpen = nullptr;
+        const double t0 = Agora();
+        cds.Open();
+        const double t1 = Agora();
+        dm.cdsTerminalAfterOpen(cds);
+        const double t2 = Agora();
+        cds.AfterOpen = evento;
+        if (cds.ChangeCount() != cds.RecordCount()) throw std::runtime_error("the pass left rows unchanged");
+        QApplication::processEvents();
+        std::printf("passagem %.9f %.9f\n", (t2 - t1) / cds.RecordCount(), (t1 - t0) / cds.RecordCount());
+    }
+
+    // 4. Removal: from the Yes (the data set's Delete, which btnExcluirClick
+    // calls on Yes) until the grid has taken the row out and repainted,
+    // against the three statements alone for a terminal of the same kind
+    // (ten rows on: the builder gives every tenth terminal its rows).
+    for (int r = 0; r < vezes; ++r) {
+        const int linha = 5000 + 20 * r;
+        const int alvoId = dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 10);
+        const int alvoEmpr = dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha + 10);
+        cds.SetRecNo(linha + 1);
+        QApplication::processEvents();
+        const int antes = grade.model()->rowCount();
+        double ui = 0, direto = 0;
+        auto pelaJanela = [&] {
+            const double t0 = Agora();
+            cds.Delete();
+            QApplication::processEvents();
+            ui = Agora() - t0;
+        };
+        auto sozinhos = [&] {
+            const double t0 = Agora();
+            TresComandos(dm.dbTerminal, alvoId, alvoEmpr);
+            direto = Agora() - t0;
+        };
+        if (r % 2) { sozinhos(); pelaJanela(); } else { pelaJanela(); sozinhos(); }
+        if (grade.model()->rowCount() != antes - 1) throw std::runtime_error("the row did not leave the grid");
+        std::printf("remocao %.9f %.9f\n", ui, direto);
+    }
+
+    // 5. Painting a screenful: the grid's viewport repainted with the
+    // status drawing, against the same grid with the hook removed.
+    {
+        cds.First();
+        QApplication::processEvents();
+        ContaPinturas conta;
+        grade.viewport()->installEventFilter(&conta);
+        auto gancho = grade.OnDrawColumnCell;
+        const int n = 40;
+        auto pinta = [&](bool comGancho) {
+            grade.OnDrawColumnCell = comGancho ? gancho : nullptr;
+            const long antes = conta.n;
+            const double t0 = Agora();
+            for (int i = 0; i < n; ++i) grade.viewport()->repaint();
+            const double t = (Agora() - t0) / n;
+            if (conta.n - antes != n) throw std::runtime_error("repaint did not paint");
+            return t;
+        };
+        pinta(true);
+        pinta(false);
+        for (int r = 0; r < vezes; ++r) {
+            double com, sem;
+            if (r % 2) { sem = pinta(false); com = pinta(true); } else { com = pinta(true); sem = pinta(false); }
+            std::printf("pintura %.9f %.9f\n", com, sem);
+        }
+        grade.OnDrawColumnCell = gancho;
+        grade.viewport()->removeEventFilter(&conta);
+    }
+
+    // 6. Cipher: deciphering against a plain hexadecimal decode of the same
+    // texts, the same lengths as the stored columns (6 to 40 characters).
+    {
+        std::mt19937 gerador(7);
+        std::vector<std::string> cifras;
+        std::size_t bytes = 0;
+        for (int i = 0; i < 50000; ++i) {
+            std::string plano(6 + gerador() % 35, ' ');
+            for (char& ch : plano) ch = char(32 + gerador() % 95);
+            cifras.push_back(cifra_ref::Cifrar(plano, std::uint8_t(gerador() % 256)));
+            bytes += cifras.back().size();
+        }
+        funcoes::TFuncoes& f = *janela.funcBasico;
+        auto decifra = [&] {
+            std::size_t soma = 0;
+            const double t0 = Agora();
+            for (const auto& c : cifras) soma += f.CriptoTexto("D", c).size();
+            const double t = Agora() - t0;
+            if (soma * 2 + cifras.size() * 2 != bytes) throw std::runtime_error("deciphered lengths wrong");
+            return double(bytes) / t;
+        };
+        auto hex = [&] {
+            std::size_t soma = 0;
+            const double t0 = Agora();
+            for (const auto& c : cifras) soma += HexDecode(c).size();
+            const double t = Agora() - t0;
+            if (soma * 2 != bytes) throw std::runtime_error("decoded lengths wrong");
+            return double(bytes) / t;
+        };
+        decifra();
+        hex();
+        for (int r = 0; r < vezes; ++r) {
+            double d, h;
+            if (r % 2) { h = hex(); d = decifra(); } else { d = decifra(); h = hex(); }
+            std::printf("cifra %.3f %.3f\n", d, h);
+        }
+    }
+    std::fflush(stdout);
+    vcl::Application.Finalize();
+    return 0;
+}
+
+std::string HexDecode(std::string_view s) {
+    auto v = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        throw std::invalid_argument("not hexadecimal");
+    };
+    std::string out;
+    out.reserve(s.size() / 2);
+    for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(char(v(s[i]) << 4 | v(s[i + 1])));
+    return out;
+}
+
+}  // namespace bench
