@@ -19,6 +19,7 @@ std::string HexDecode(std::string_view s);
 
 int Janela(int argc, char** argv, const std::string& pasta);
 int Busca(const std::string& arquivo);
-int Interno(int argc, char** argv, const std::string& pasta, int vezes);
+// so: one figure only (passagem, remocao, pintura, cifra), for profiling.
+int Interno(int argc, char** argv, const std::string& pasta, int vezes, const std::string& so = {});
 
 }  // namespace bench

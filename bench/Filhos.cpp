@@ -158,7 +158,7 @@ public:
 // The in-process figures over one window opened on the given folder's
 // database (a copy: rows are removed). One line per repetition and figure:
 // "<figure> <measured> <reference>".
-int Interno(int argc, char** argv, const std::string& pasta, int vezes) {
+int Interno(int argc, char** argv, const std::string& pasta, int vezes, const std::string& so) {
     PoeNaPasta(pasta);
     vcl::Application.Initialize(argc, argv);
     forms::CarregaRecursos();
@@ -178,7 +178,7 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes) {
 
     // 3. After-open pass against fetching: the list opened without its
     // pass (fetch), then the pass itself, the grid bound throughout.
-    for (int r = 0; r < vezes; ++r) {
+    for (int r = 0; r < (so.empty() || so == "passagem" ? vezes : 0); ++r) {
         auto evento = cds.AfterOpen;
         cds.Close();
         cds.AfterOpen = nullptr;
@@ -197,17 +197,18 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes) {
     // calls on Yes) until the grid has taken the row out and repainted,
     // against the three statements alone for a terminal of the same kind
     // (ten rows on: the builder gives every tenth terminal its rows).
-    for (int r = 0; r < vezes; ++r) {
-        const int linha = 5000 + 20 * r;
+    for (int r = 0; r < (so.empty() || so == "remocao" ? vezes : 0); ++r) {
+        const int linha = 5000 + 20 * (r % 4000);
         const int alvoId = dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 10);
         const int alvoEmpr = dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha + 10);
         cds.SetRecNo(linha + 1);
         QApplication::processEvents();
         const int antes = grade.model()->rowCount();
-        double ui = 0, direto = 0;
+        double ui = 0, direto = 0, apagar = 0;
         auto pelaJanela = [&] {
             const double t0 = Agora();
             cds.Delete();
+            apagar = Agora() - t0;
             QApplication::processEvents();
             ui = Agora() - t0;
         };
@@ -219,11 +220,14 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes) {
         if (r % 2) { sozinhos(); pelaJanela(); } else { pelaJanela(); sozinhos(); }
         if (grade.model()->rowCount() != antes - 1) throw std::runtime_error("the row did not leave the grid");
         std::printf("remocao %.9f %.9f\n", ui, direto);
+        // Not a figure: where the removal's time goes (the data set's
+        // Delete with the statements, then the grid's events and paint).
+        std::printf("remocao-partes %.9f %.9f\n", apagar, ui - apagar);
     }
 
     // 5. Painting a screenful: the grid's viewport repainted with the
     // status drawing, against the same grid with the hook removed.
-    {
+    if (so.empty() || so == "pintura") {
         cds.First();
         QApplication::processEvents();
         ContaPinturas conta;
@@ -252,7 +256,7 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes) {
 
     // 6. Cipher: deciphering against a plain hexadecimal decode of the same
     // texts, the same lengths as the stored columns (6 to 40 characters).
-    {
+    if (so.empty() || so == "cifra") {
         std::mt19937 gerador(7);
         std::vector<std::string> cifras;
         std::size_t bytes = 0;

@@ -300,7 +300,8 @@ int main(int argc, char** argv) {
         const std::string modo = argc > 1 ? argv[1] : "";
         if (modo == "janela" && argc == 3) return Janela(argc, argv, argv[2]);
         if (modo == "busca" && argc == 3) return Busca(argv[2]);
-        if (modo == "interno" && argc == 4) return Interno(argc, argv, argv[2], std::atoi(argv[3]));
+        if (modo == "interno" && (argc == 4 || argc == 5))
+            return Interno(argc, argv, argv[2], std::atoi(argv[3]), argc == 5 ? argv[4] : "");
         const std::string eu = std::filesystem::read_symlink("/proc/self/exe").string();
         Opcoes o;
         o.demo = (std::filesystem::path(eu).parent_path() / "terminais-demo").string();

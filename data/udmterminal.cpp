@@ -151,6 +151,12 @@ void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
     // after the pass, so one bad row neither hides the rest nor stays in edit.
     AnsiString primeiraFalha;
     bool falhou = false;
+    // The grid hears one reset at the end, not several notices per row.
+    ds.DisableControls();
+    struct Reabilita {
+        TClientDataSet& ds;
+        ~Reabilita() { ds.EnableControls(); }
+    } reabilita{ds};
     ds.First();
     while (!ds.Eof()) {
         ds.Edit();

@@ -178,6 +178,9 @@ struct TClientDataSet::Impl {
     std::vector<FieldIn> staging;
     std::vector<AnsiString> temps;
     std::vector<std::unique_ptr<TField>> ownFields;   // made by Open when there are no persistent fields
+    int disabled = 0;                   // DisableControls depth
+    bool changedWhileDisabled = false;  // a notification was held back
+    bool activeWhileDisabled = false;   // ... and it was an open or a close
 
     bool Active() const { return state != TDataSetState::dsInactive; }
     bool Editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
@@ -190,11 +193,24 @@ struct TClientDataSet::Impl {
 
     template <class F>
     void Notify(F&& f) {
+        // Controls disabled: the links hear one reset at EnableControls
+        // instead (a pass over every row must not update a grid per row).
+        if (disabled > 0) {
+            changedWhileDisabled = true;
+            return;
+        }
         // By index: a link may unregister itself from inside its callback.
         for (std::size_t i = 0; i < ds.sources_.size(); ++i) {
             TDataSource* s = ds.sources_[i];
             for (std::size_t j = 0; j < s->links_.size(); ++j) f(*s->links_[j]);
         }
+    }
+    void NotifyActive() {
+        if (disabled > 0) {
+            activeWhileDisabled = true;
+            return;
+        }
+        Notify([](TDataLink& l) { l.ActiveChanged(); });
     }
     void Fire(const TDataSetNotifyEvent& e) {
         if (e) e(ds);
@@ -420,7 +436,7 @@ struct TClientDataSet::Impl {
         bof = true;
         eof = rows.empty();
         modified = false;
-        Notify([](TDataLink& l) { l.ActiveChanged(); });
+        NotifyActive();
         Fire(ds.AfterOpen);
         Fire(ds.AfterScroll);
     }
@@ -721,7 +737,7 @@ void TClientDataSet::CreateDataSet() {
 void TClientDataSet::Close() {
     if (!Active()) return;
     impl_->Reset();
-    impl_->Notify([](TDataLink& l) { l.ActiveChanged(); });
+    impl_->NotifyActive();
 }
 
 bool TClientDataSet::Active() const { return impl_->Active(); }
@@ -937,5 +953,18 @@ void TClientDataSet::MergeChangeLog() {
 }
 
 std::size_t TClientDataSet::MemoryUsage() const { return impl_->MemoryUsage(); }
+
+void TClientDataSet::DisableControls() { ++impl_->disabled; }
+
+void TClientDataSet::EnableControls() {
+    auto& d = *impl_;
+    if (d.disabled == 0 || --d.disabled > 0) return;
+    const bool active = d.activeWhileDisabled, changed = d.changedWhileDisabled;
+    d.activeWhileDisabled = d.changedWhileDisabled = false;
+    if (active) d.Notify([](TDataLink& l) { l.ActiveChanged(); });
+    else if (changed) d.Notify([](TDataLink& l) { l.RecordsReset(); });
+}
+
+bool TClientDataSet::ControlsDisabled() const { return impl_->disabled > 0; }
 
 }  // namespace datasnap

@@ -220,6 +220,15 @@ public:
     // index): what a large list costs.
     std::size_t MemoryUsage() const;
 
+    // Holds back what the data sources hear while a pass walks many rows:
+    // nested pairs; at the outermost EnableControls the links hear one
+    // ActiveChanged when the data set was opened or closed meanwhile, else
+    // one RecordsReset when anything changed (rows, cursor or state), else
+    // nothing. Events (AfterScroll, AfterPost, ...) still fire.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const;
+
     struct Impl;
     Impl& impl() const { return *impl_; }
 

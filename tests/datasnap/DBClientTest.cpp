@@ -470,6 +470,56 @@ TEST_F(Lista, DataLinksHearEveryChangeAfterItIsMade) {
     EXPECT_TRUE(rec.Take().empty());
 }
 
+TEST_F(Lista, DisabledControlsHearOneNoticeAtTheEnd) {
+    Recorder rec;
+    TDataSource ds;
+    rec.ds = &cds;
+    ds.AddLink(&rec);
+    ds.SetDataSet(&cds);
+    Fetched(3);
+    rec.Take();
+    using V = std::vector<std::string>;
+
+    struct Case {
+        const char* what;
+        std::function<void()> inside;
+        V heard;   // at the outermost EnableControls
+    } cases[] = {
+        {"nothing done", [] {}, V{}},
+        {"a pass over every row",
+         [&] {
+             for (cds.First(); !cds.Eof(); cds.Next()) {
+                 cds.Edit();
+                 nome.SetAsString("x");
+                 cds.Post();
+             }
+         },
+         V{"reset n=3"}},
+        {"a removal", [&] { cds.Delete(); }, V{"reset n=2"}},
+        {"closed and opened again", [&] { cds.Close(); cds.CreateDataSet(); }, V{"active n=0"}},
+    };
+    int scrolls = 0;
+    cds.AfterScroll = [&](TClientDataSet&) { ++scrolls; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        cds.DisableControls();
+        cds.DisableControls();
+        c.inside();
+        cds.EnableControls();
+        EXPECT_TRUE(cds.ControlsDisabled());
+        EXPECT_TRUE(rec.Take().empty());
+        cds.EnableControls();
+        EXPECT_FALSE(cds.ControlsDisabled());
+        EXPECT_EQ(rec.Take(), c.heard);
+    }
+    // Events still fire while the controls are disabled.
+    EXPECT_GT(scrolls, 0);
+    // An unmatched EnableControls is harmless.
+    cds.EnableControls();
+    cds.Append();
+    EXPECT_FALSE(rec.Take().empty());
+}
+
 TEST_F(Lista, AfterScrollFollowsEveryMove) {
     Fetched(3);
     int scrolls = 0;
