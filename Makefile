@@ -27,7 +27,10 @@ demo: build
 run: demo
 	@bash tools/run.sh $(BIN)
 
+# The Qt-free layers' tests also run under the sanitizers; the whole suite
+# runs last.
 test: build
+	@bash tools/test-sanitize.sh --qt-free
 	@bash tests/run-all.sh $(BUILD)
 
 clean:

@@ -8,8 +8,15 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=build-asan
 JOBS=${JOBS:-$(nproc)}
+EXTRA=()
+# --qt-free: only the layers without Qt and their tests (what `make test`
+# runs sanitized as well; small enough for a two-core machine).
+if [ "${1:-}" = "--qt-free" ]; then
+  BUILD=build-asan-core
+  EXTRA=(-DTERMINAIS_WITH_QT=OFF)
+fi
 
-cmake -S . -B "$BUILD" -DTERMINAIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B "$BUILD" -DTERMINAIS_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo "${EXTRA[@]}"
 build_rc=0
 cmake --build "$BUILD" -j "$JOBS" || build_rc=$?
 
