@@ -85,7 +85,49 @@ AnsiString Cifra(const AnsiString& texto) {
     return saida;
 }
 
+// Digit values by character, -1 for anything that is not a hexadecimal digit.
+struct TabelaDigitos {
+    signed char v[256];
+    constexpr TabelaDigitos() : v() {
+        for (int c = 0; c < 256; ++c) v[c] = static_cast<signed char>(ValorDigitoConst(c));
+    }
+    static constexpr int ValorDigitoConst(int c) {
+        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    }
+};
+constexpr TabelaDigitos kTabela;
+
+// The common case, a seed and at least one whole pair, every character a
+// digit: one table look-up per digit and no checks per pair. False (and
+// nothing decided) for anything else, which the general loop below then
+// reads, with its errors.
+bool DecifraBemFormado(const char* dados, size_t tamanho, AnsiString& saida) {
+    if (tamanho < 4 || tamanho % 2 != 0) return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(dados);
+    saida.resize(tamanho / 2 - 1);
+    char* out = saida.data();
+    int alto = kTabela.v[p[0]], baixo = kTabela.v[p[1]];
+    if ((alto | baixo) < 0) return false;
+    unsigned anterior = static_cast<unsigned>(alto << 4 | baixo);
+    int k = 0;
+    for (size_t i = 2; i < tamanho; i += 2) {
+        alto = kTabela.v[p[i]];
+        baixo = kTabela.v[p[i + 1]];
+        if ((alto | baixo) < 0) return false;
+        const unsigned b = static_cast<unsigned>(alto << 4 | baixo);
+        k = ProximaPosicao(k);
+        const unsigned c = b ^ ByteChave(k);
+        *out++ = static_cast<char>(static_cast<unsigned char>(anterior < c ? c - anterior : c + 255 - anterior));
+        anterior = b;
+    }
+    return true;
+}
+
 AnsiString Decifra(const AnsiString& texto) {
+    {
+        AnsiString saida;
+        if (DecifraBemFormado(texto.data(), texto.size(), saida)) return saida;
+    }
     const char* dados = texto.data();
     const size_t tamanho = texto.size();
     unsigned anterior = LeHex(dados, tamanho < 2 ? tamanho : 2);
