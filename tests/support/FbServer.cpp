@@ -142,12 +142,23 @@ bool InCI() {
     return ci && (std::strcmp(ci, "true") == 0 || std::strcmp(ci, "1") == 0);
 }
 
+void RecordSecret(const std::string& secret) {
+    const char* file = std::getenv("TERMINAIS_TEST_SECRETS");
+    if (!file || !*file || secret.empty()) return;
+    // One write with O_APPEND: tests run in parallel processes.
+    const int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    const std::string line = secret + "\n";
+    [[maybe_unused]] const ssize_t n = write(fd, line.data(), line.size());
+    close(fd);
+}
+
 bool FbServer::Available() {
     return access(ServerBinary(), X_OK) == 0 && access(kIsql, X_OK) == 0 &&
            access((std::string(kFirebirdLib) + "/plugins/libEngine12.so").c_str(), R_OK) == 0;
 }
 
-FbServer::FbServer() : password_(RandomPassword()) {}
+FbServer::FbServer() : password_(RandomPassword()) { RecordSecret(password_); }
 
 FbServer::~FbServer() {
     Stop();

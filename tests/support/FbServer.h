@@ -15,6 +15,11 @@ namespace testsupport {
 // True when the environment says this is a CI run (CI=true).
 bool InCI();
 
+// Appends a password the tests use to the file named by TERMINAIS_TEST_SECRETS
+// (when set), one per line, so that the suite's runner can check that none
+// of them reached the test output.
+void RecordSecret(const std::string& secret);
+
 class FbServer {
 public:
     FbServer();
