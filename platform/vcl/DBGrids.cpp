@@ -214,6 +214,11 @@ class TIndicatorHeader : public QHeaderView {
 public:
     explicit TIndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
 
+    // The indicator has a fixed width and every row the same height: Qt's
+    // own hint measures the sections' contents, row by row, at every change
+    // of the row count.
+    QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
+
 protected:
     // The marker is drawn over the finished sections: the style's section
     // painting leaves nothing drawn after it in paintSection on this Qt.
@@ -660,9 +665,9 @@ void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int, TColumn& column, TGr
     if (!p) return;
     canvas_.FillRect(rect);
     if (drawingRow_ < 0 || !column.Field()) return;
-    const QString text = ToQ(column.Field()->DisplayTextAt(drawingRow_));
-    const QFontMetrics fm(canvas_.Font.Font);
-    const int tw = fm.horizontalAdvance(text);
+    const TTextCache::Entry& text =
+        TTextCache::Get(canvas_.Font.Font, ToQ(column.Field()->DisplayTextAt(drawingRow_)));
+    const int tw = text.width;
     int x = rect.left() + 2;
     switch (column.Alignment()) {
         case datasnap::TAlignment::taRightJustify: x = rect.left() + rect.width() - tw - 3; break;
@@ -673,7 +678,7 @@ void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int, TColumn& column, TGr
     p->setClipRect(rect, Qt::IntersectClip);
     p->setFont(canvas_.Font.Font);
     p->setPen(canvas_.Font.Color);
-    p->drawText(x, rect.top() + 2 + fm.ascent(), text);
+    p->drawStaticText(QPoint(x, rect.top() + 2), text.text);
     p->restore();
 }
 

@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <unordered_map>
+
 #include "platform/vcl/QtText.h"
 
 namespace vcl {
@@ -18,6 +20,29 @@ QFont FontPt(const QString& family, int pointSize, bool bold) {
     f.setPixelSize(PointsToPixels(pointSize));
     f.setBold(bold);
     return f;
+}
+
+const TTextCache::Entry& TTextCache::Get(const QFont& font, const QString& text) {
+    struct Key {
+        QString font, text;
+        bool operator==(const Key&) const = default;
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const { return qHash(k.font) ^ (qHash(k.text) * 31u); }
+    };
+    static std::unordered_map<Key, Entry, Hash> cache;
+    constexpr size_t kLimit = 8192;
+    Key key{font.key(), text};
+    auto it = cache.find(key);
+    if (it != cache.end()) return it->second;
+    if (cache.size() >= kLimit) cache.clear();
+    Entry e;
+    e.text.setText(text);
+    e.text.setTextFormat(Qt::PlainText);
+    e.text.setPerformanceHint(QStaticText::AggressiveCaching);
+    e.text.prepare(QTransform(), font);
+    e.width = QFontMetrics(font).horizontalAdvance(text);
+    return cache.emplace(std::move(key), std::move(e)).first->second;
 }
 
 void TCanvas::TCanvasFont::SetStyle(unsigned styles) {
@@ -38,12 +63,11 @@ void TCanvas::FillRect(const QRect& r) {
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     if (!painter_) return;
-    const QString s = ToQ(text);
-    const QFontMetrics fm(Font.Font);
-    painter_->fillRect(QRect(x, y, fm.horizontalAdvance(s), fm.height()), Brush.Color);
+    const TTextCache::Entry& e = TTextCache::Get(Font.Font, ToQ(text));
+    painter_->fillRect(QRect(x, y, e.width, QFontMetrics(Font.Font).height()), Brush.Color);
     painter_->setFont(Font.Font);
     painter_->setPen(Font.Color);
-    painter_->drawText(x, y + fm.ascent(), s);
+    painter_->drawStaticText(QPoint(x, y), e.text);
 }
 
 int TCanvas::TextWidth(const AnsiString& text) const {

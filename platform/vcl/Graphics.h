@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QStaticText>
 #include <QString>
 
 #include "platform/rtl/SysUtils.h"
@@ -30,6 +31,18 @@ int PointsToPixels(int pointSize);
 QFont FontPt(const QString& family, int pointSize, bool bold = false);
 
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// Shaped texts for painting, by font and text. A grid repaints the same few
+// hundred texts over and over (a removal shifts them by one row); shaping
+// each again is most of a cell's cost. Bounded: it starts afresh when full.
+class TTextCache {
+public:
+    struct Entry {
+        QStaticText text;
+        int width = 0;
+    };
+    static const Entry& Get(const QFont& font, const QString& text);
+};
 
 // A drawing surface over a QPainter, with the brush and font that the next
 // FillRect / TextOut use.
