@@ -9,4 +9,34 @@ export QT_QPA_PLATFORM=offscreen
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$(mktemp -d /tmp/terminais-fblock.XXXXXX)}
 JOBS=${JOBS:-$(nproc)}
 cd "$BUILD"
-ctest --output-on-failure -j "$JOBS" --timeout 600
+# Every password a test puts in a morvane.ini or gives a server is written
+# here, so that the output of the run can be checked for it afterwards.
+TERMINAIS_TEST_SECRETS=$(mktemp /tmp/terminais-secrets.XXXXXX)
+export TERMINAIS_TEST_SECRETS
+trap 'rm -f "$TERMINAIS_TEST_SECRETS"' EXIT
+status=0
+ctest --output-on-failure -j "$JOBS" --timeout 600 || status=$?
+# No password may reach the output of any test (case-blind, as text, not a
+# pattern). Names the tests that let one out, never the password itself.
+log=Testing/Temporary/LastTest.log
+if [ -s "$TERMINAIS_TEST_SECRETS" ]; then
+    if [ ! -f "$log" ]; then
+        echo "secret check: no $log to check" >&2
+        status=1
+    else
+        leaked=$(awk '
+            NR == FNR { if ($0 != "") secrets[tolower($0)] = 1; next }
+            /^[0-9]+\/[0-9]+ Testing: / { test = $0; sub(/^[0-9]+\/[0-9]+ Testing: /, "", test) }
+            { line = tolower($0); for (s in secrets) if (index(line, s)) { hit[test == "" ? "(ctest header)" : test] = 1; break } }
+            END { for (t in hit) print t }
+        ' "$TERMINAIS_TEST_SECRETS" "$log" | sort)
+        if [ -n "$leaked" ]; then
+            echo "secret check: a test password appears in the output of:" >&2
+            sed 's/^/  /' <<<"$leaked" >&2
+            status=1
+        else
+            echo "secret check: $(sort -u "$TERMINAIS_TEST_SECRETS" | wc -l) test passwords, none in the test output"
+        fi
+    fi
+fi
+exit "$status"
