@@ -13,9 +13,11 @@ cd "$BUILD"
 # here, so that the output of the run can be checked for it afterwards.
 TERMINAIS_TEST_SECRETS=$(mktemp /tmp/terminais-secrets.XXXXXX)
 export TERMINAIS_TEST_SECRETS
-trap 'rm -f "$TERMINAIS_TEST_SECRETS"' EXIT
+
 status=0
-ctest --output-on-failure -j "$JOBS" --timeout 600 || status=$?
+summary=$(mktemp /tmp/terminais-ctest.XXXXXX)
+trap 'rm -f "$TERMINAIS_TEST_SECRETS" "$summary"' EXIT
+ctest --output-on-failure -j "$JOBS" --timeout 600 | tee "$summary" || status=$?
 # No password may reach the output of any test (case-blind, as text, not a
 # pattern). Names the tests that let one out, never the password itself.
 log=Testing/Temporary/LastTest.log
@@ -38,5 +40,11 @@ if [ -s "$TERMINAIS_TEST_SECRETS" ]; then
             echo "secret check: $(sort -u "$TERMINAIS_TEST_SECRETS" | wc -l) test passwords, none in the test output"
         fi
     fi
+fi
+# The run's own count closes the output, after the checks above.
+if line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$summary" | tail -1); then
+    failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    echo "suite: $((total - failed)) passed, $failed failed"
 fi
 exit "$status"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/rtl/Paths.h"
+#include "tests/support/FbServer.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/CifraReferencia.h"
 
@@ -27,7 +28,10 @@ inline std::string IniPadrao() {
 
 class Ambiente {
 public:
-    Ambiente() { rtl::SetExeFileNameForTests(db.Dir() + "/terminais"); }
+    Ambiente() {
+        rtl::SetExeFileNameForTests(db.Dir() + "/terminais");
+        testsupport::RecordSecret("masterkey");
+    }
     ~Ambiente() { rtl::SetExeFileNameForTests({}); }
 
     void EscreveIni(const std::string& text) const {
