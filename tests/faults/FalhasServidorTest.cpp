@@ -15,6 +15,7 @@
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Forms.h"
 #include "tests/faults/Falhas.h"
+#include "tests/support/Loja.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/forms/Respondedor.h"
 #include "tools/CifraReferencia.h"
@@ -31,23 +32,7 @@ class FalhaServidor : public ::testing::Test {
 protected:
     void SetUp() override {
         TESTSUPPORT_REQUIRE_SERVER();
-        server.CreateDatabase("loja");
-        auto c = Conecta();
-        dbx::TSQLQuery q;
-        q.SQLConnection = c.get();
-        auto exec = [&](const std::string& sql) {
-            q.SQL = {sql};
-            q.ExecSQL();
-        };
-        exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz')");
-        for (int id = 1; id <= 3; ++id) {
-            const std::string n = std::to_string(id);
-            exec("INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_ATIVO) VALUES (" + n + ", 0, '" +
-                 cifra_ref::Cifrar("T" + n) + "', 1)");
-            exec("INSERT INTO TERMINAL_CONF (TRCF_ID, TRCF_TERM_ID, TRCF_TERM_EMPR_ID) VALUES (" + n + ", " + n + ", 0)");
-            exec("INSERT INTO TERMINAL_Z (TERZ_ID, TERZ_TERM_ID, TERZ_TERM_EMPR_ID) VALUES (" + n + ", " + n + ", 0)");
-        }
-        c->Close();
+        testsupport::CriaLoja(server, "loja");
         dir = testsupport::MakeTempDir("falhas-servidor");
         rtl::SetExeFileNameForTests(dir + "/terminais");
         EscreveIni(server.Password());

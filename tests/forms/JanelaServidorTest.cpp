@@ -15,6 +15,7 @@
 #include "tests/data/Ambiente.h"
 #include "tests/forms/Respondedor.h"
 #include "tests/support/FbServer.h"
+#include "tests/support/Loja.h"
 
 namespace {
 
@@ -26,25 +27,7 @@ class JanelaServidor : public ::testing::Test {
 protected:
     void SetUp() override {
         TESTSUPPORT_REQUIRE_SERVER();
-        server.CreateDatabase("loja");
-        dbx::TSQLConnection c;
-        server.Configure(c, "loja");
-        c.Open();
-        dbx::TSQLQuery q;
-        q.SQLConnection = &c;
-        auto exec = [&](const std::string& sql) {
-            q.SQL = {sql};
-            q.ExecSQL();
-        };
-        exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz')");
-        for (int id = 1; id <= 3; ++id) {
-            const std::string n = std::to_string(id);
-            exec("INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_ATIVO) VALUES (" + n + ", 0, '" +
-                 cifra_ref::Cifrar("T" + n) + "', 1)");
-            exec("INSERT INTO TERMINAL_CONF (TRCF_ID, TRCF_TERM_ID, TRCF_TERM_EMPR_ID) VALUES (" + n + ", " + n + ", 0)");
-            exec("INSERT INTO TERMINAL_Z (TERZ_ID, TERZ_TERM_ID, TERZ_TERM_EMPR_ID) VALUES (" + n + ", " + n + ", 0)");
-        }
-        c.Close();
+        testsupport::CriaLoja(server, "loja");
 
         dir = testsupport::MakeTempDir("janela-servidor");
         rtl::SetExeFileNameForTests(dir + "/terminais");

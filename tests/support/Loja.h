@@ -1,0 +1,35 @@
+#pragma once
+// A small shop on a test server: company 0 with terminals 1 to 3, each with
+// one configuration row and one Z row, the code enciphered by the reference
+// cipher ("T1", "T2", "T3").
+#include <string>
+
+#include "platform/dbx/SqlExpr.h"
+#include "tests/support/FbServer.h"
+#include "tools/CifraReferencia.h"
+
+namespace testsupport {
+
+inline void CriaLoja(FbServer& server, const std::string& name) {
+    server.CreateDatabase(name);
+    dbx::TSQLConnection c;
+    server.Configure(c, name);
+    c.Open();
+    dbx::TSQLQuery q;
+    q.SQLConnection = &c;
+    auto exec = [&](const std::string& sql) {
+        q.SQL = {sql};
+        q.ExecSQL();
+    };
+    exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz')");
+    for (int id = 1; id <= 3; ++id) {
+        const std::string n = std::to_string(id);
+        exec("INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_ATIVO) VALUES (" + n + ", 0, '" +
+             cifra_ref::Cifrar("T" + n) + "', 1)");
+        exec("INSERT INTO TERMINAL_CONF (TRCF_ID, TRCF_TERM_ID, TRCF_TERM_EMPR_ID) VALUES (" + n + ", " + n + ", 0)");
+        exec("INSERT INTO TERMINAL_Z (TERZ_ID, TERZ_TERM_ID, TERZ_TERM_EMPR_ID) VALUES (" + n + ", " + n + ", 0)");
+    }
+    c.Close();
+}
+
+}  // namespace testsupport
