@@ -88,18 +88,18 @@ public:
         auto* buttonRow = new QHBoxLayout;
         buttonRow->setContentsMargins(12, 10, 12, 10);
         buttonRow->addStretch();
-        struct Spec {
+        struct ButtonKind {
             TTaskDialogCommonButton button;
             const char* name;
             const char* text;
             int id;
-        } const specs[] = {
+        } const kinds[] = {
             {tcbOk, "ok", "OK", IDOK},
             {tcbYes, "yes", "&Yes", IDYES},
             {tcbNo, "no", "&No", IDNO},
             {tcbCancel, "cancel", "Cancel", IDCANCEL},
         };
-        for (const Spec& s : specs) {
+        for (const ButtonKind& s : kinds) {
             if ((d.CommonButtons & s.button) == 0) continue;
             auto* b = new QPushButton(QString::fromLatin1(s.text), this);
             b->setObjectName(QString::fromLatin1(s.name));
