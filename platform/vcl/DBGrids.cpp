@@ -1,6 +1,8 @@
 #include "platform/vcl/DBGrids.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
 #include "platform/vcl/Forms.h"
@@ -271,6 +275,17 @@ public:
     // of the row count.
     QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
 
+    // Repaints the line the marker was on and the cursor's line now: the
+    // rest of the indicator is plain sections, which the cursor's moves and
+    // the state's changes leave as they are.
+    void UpdateMarker() {
+        TClientDataSet* ds = grid_->DataSet();
+        const int v = ds && ds->Active() ? ds->CurrentRow() - grid_->TopRow() : -1;
+        if (markedLine_ >= 0 && markedLine_ < count()) viewport()->update(LineRect(markedLine_));
+        if (v >= 0 && v < count() && v != markedLine_) viewport()->update(LineRect(v));
+        markedLine_ = v;
+    }
+
 protected:
     // The marker is drawn over the finished sections: the style's section
     // painting leaves nothing drawn after it in paintSection on this Qt.
@@ -283,7 +298,7 @@ protected:
         if (row < 0 || v < 0 || v >= count()) return;
         const int marker = grid_->IndicatorFor(row);
         if (marker == 0) return;
-        const QRect rect(0, sectionViewportPosition(v), viewport()->width(), sectionSize(v));
+        const QRect rect = LineRect(v);
         QPainter painter(viewport());
         QPainter* p = &painter;
         p->setRenderHint(QPainter::Antialiasing, false);
@@ -309,7 +324,48 @@ protected:
     }
 
 private:
+    QRect LineRect(int v) const {
+        return QRect(0, sectionViewportPosition(v), viewport()->width(), sectionSize(v));
+    }
     TDBGrid* grid_;
+    int markedLine_ = -1;   // the view line the marker was last asked on
+};
+
+// ------------------------------------------------------------ scroll bar
+
+// The grid's vertical bar, over the whole data set. It repaints only when
+// what it shows changes: on a long list a row more or less seldom moves the
+// slider by a pixel, and the style's bar costs as much to paint as a screen
+// line of cells.
+class TGridScrollBar : public QScrollBar {
+public:
+    explicit TGridScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange) {
+            if (Current() == shown_) return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        shown_ = Current();
+        QScrollBar::paintEvent(e);
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMin = false, atMax = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look Current() const {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    Look shown_;
 };
 
 // ---------------------------------------------------------------- link
@@ -390,6 +446,7 @@ TDBGrid::TDBGrid(QWidget* parent)
     // The vertical bar spans the data set: its position is the top row. Only
     // the user's own moves of it (arrows, page, drag, its wheel) scroll the
     // window; the values the grid sets on it come back here as nothing.
+    setVerticalScrollBar(new TGridScrollBar(this));
     verticalScrollBar()->setSingleStep(1);
     QObject::connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
                      [this](int) { ScrollWindowTo(verticalScrollBar()->sliderPosition()); });
@@ -503,7 +560,7 @@ void TDBGrid::SetTop(int top) {
         delegate_->Discard();
         top_ = top;
         model_->ShiftedFrom(0);
-        indicator_->viewport()->update();
+        indicator_->viewport()->update();   // every line's marker may change
     }
     UpdateScrollBar();
 }
@@ -511,7 +568,16 @@ void TDBGrid::SetTop(int top) {
 void TDBGrid::UpdateScrollBar() {
     QScrollBar* bar = verticalScrollBar();
     const int visible = VisibleRowCount();
-    if (bar->maximum() != MaxTop() || bar->minimum() != 0) bar->setRange(0, MaxTop());
+    const int max = MaxTop();
+    if (bar->maximum() != max || bar->minimum() != 0) {
+        // The scroll area lays itself out anew on every range change, which
+        // costs more than the removal's own repainting; only a change between
+        // no range and some shows or hides the bar, so a row coming or going
+        // in a long list changes the range quietly.
+        const bool quiet = bar->minimum() == 0 && (bar->maximum() > 0) == (max > 0);
+        const QSignalBlocker block(quiet ? bar : nullptr);
+        bar->setRange(0, max);
+    }
     if (bar->pageStep() != visible) bar->setPageStep(visible);
     if (bar->value() != top_) bar->setValue(top_);
 }
@@ -529,7 +595,7 @@ void TDBGrid::ScrollWindowTo(int top) {
 void TDBGrid::UpdateIndicator() {
     // The highlighted cell repaints through the view's own current-cell
     // updates; only the indicator's marker is drawn outside them.
-    indicator_->viewport()->update();
+    indicator_->UpdateMarker();
 }
 
 int TDBGrid::IndicatorFor(int row) const {
@@ -780,6 +846,7 @@ void TDBGrid::focusOutEvent(QFocusEvent* e) {
 }
 
 void TDBGrid::PaintCell(QPainter* p, const QRect& cellRect, int row, int col, bool current) {
+
     const QPalette& pal = palette();
     // The section holds the cell and its vertical line at the right.
     const QRect r(cellRect.left(), cellRect.top(), std::max(0, cellRect.width() - 1), cellRect.height());
