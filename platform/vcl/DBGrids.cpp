@@ -210,6 +210,15 @@ public:
 
     QLineEdit* Editor() const { return editor_.data(); }
 
+    // Writes the open editor's text to its row and closes it.
+    void Commit() {
+        if (QLineEdit* e = editor_.data()) {
+            emit commitData(e);
+            editor_ = nullptr;
+            emit closeEditor(e, QAbstractItemDelegate::NoHint);
+        }
+    }
+
     // Closes the open editor without writing its text.
     void Discard() {
         if (QLineEdit* e = editor_.data()) {
@@ -583,6 +592,9 @@ void TDBGrid::UpdateScrollBar() {
 }
 
 void TDBGrid::ScrollWindowTo(int top) {
+    // The editor's line is about to show another row: its text goes to its
+    // own row first, as a row move by key would write it.
+    if (std::clamp(top, 0, MaxTop()) != top_) SafeCall([&] { delegate_->Commit(); });
     SetTop(top);
     TClientDataSet* ds = DataSet();
     if (!ds || !ds->Active() || model_->Count() == 0) return;

@@ -448,6 +448,20 @@ TEST_F(LongGrid, ScrollingKeepsTheCursorRowShownAndPainted) {
         // The row indicator marks the cursor's row, by data row.
         EXPECT_EQ(grid->IndicatorFor(cds.CurrentRow()), 1);
     }
+    // An open editor's text is written to its row before the wheel
+    // scrolls its line away (rows 3 on hold TERM_ID 1 on: row 9 is "COD7").
+    cds.SetRecNo(10);
+    grid->SetCurrentColumn(2);
+    Press(Qt::Key_F2);
+    Press(Qt::Key_End);
+    Press(Qt::Key_X);
+    ASSERT_TRUE(grid->Editing());
+    wheel(-page);
+    EXPECT_FALSE(grid->Editing());
+    EXPECT_EQ(codigo.DisplayTextAt(9), "COD7x");
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+    ExpectCursorShown();
+
     // A click lands on the data row shown on the clicked line.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
                       grid->visualRect(grid->model()->index(2, 1)).center());
