@@ -197,13 +197,20 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
     // calls on Yes) until the grid has taken the row out and repainted,
     // against the three statements alone for a terminal of the same kind
     // (ten rows on: the builder gives every tenth terminal its rows).
+    int colunaId = -1;
+    for (int c = 0; c < grade.ColumnCount(); ++c)
+        if (grade.Columns(c).Field() == &dm.cdsTerminalTERM_ID) colunaId = c;
+    if (colunaId < 0) throw std::runtime_error("the grid has no TERM_ID column");
     for (int r = 0; r < (so.empty() || so == "remocao" ? vezes : 0); ++r) {
         const int linha = 5000 + 20 * (r % 4000);
         const int alvoId = dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 10);
         const int alvoEmpr = dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha + 10);
         cds.SetRecNo(linha + 1);
         QApplication::processEvents();
-        const int antes = grade.model()->rowCount();
+        const int antes = cds.RecordCount();
+        // What the user must see afterwards: the row that followed, on the
+        // cursor's line.
+        const QString seguinte = QString::number(dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 1));
         double ui = 0, direto = 0, apagar = 0;
         auto pelaJanela = [&] {
             const double t0 = Agora();
@@ -218,7 +225,9 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
             direto = Agora() - t0;
         };
         if (r % 2) { sozinhos(); pelaJanela(); } else { pelaJanela(); sozinhos(); }
-        if (grade.model()->rowCount() != antes - 1) throw std::runtime_error("the row did not leave the grid");
+        if (cds.RecordCount() != antes - 1 || grade.RowCount() != antes - 1 || grade.CurrentRow() != linha ||
+            grade.currentIndex().siblingAtColumn(colunaId).data().toString() != seguinte)
+            throw std::runtime_error("the row did not leave the grid");
         std::printf("remocao %.9f %.9f\n", ui, direto);
         // Not a figure: where the removal's time goes (the data set's
         // Delete with the statements, then the grid's events and paint).

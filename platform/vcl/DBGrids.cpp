@@ -1,6 +1,8 @@
 #include "platform/vcl/DBGrids.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -9,6 +11,11 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QWheelEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QStyleOptionSlider>
 #include <QStyledItemDelegate>
 
 #include "platform/vcl/Forms.h"
@@ -21,9 +28,13 @@ using datasnap::TDataSetState;
 
 // ------------------------------------------------------------------ model
 
-// Rows are the data set's rows, read by index. The row count is kept here
-// and changed only between the begin/end calls, so the views always see a
-// count that agrees with the notifications they were given.
+// The model is a window over the data set: rows_ view rows showing data rows
+// grid_->top_ onwards. count_ is the data set's row count as the grid was told
+// of it, so a notification that does not fit it (one missed) resets instead.
+// While the list fills the window, a row coming or going changes no Qt row
+// count: the window's rows from that point on just show other data, which
+// keeps Qt's per-row bookkeeping the size of the window, not of the list.
+// Only a list shorter than the window inserts and removes Qt rows.
 class TDBGridModel : public QAbstractTableModel {
 public:
     explicit TDBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
@@ -33,14 +44,17 @@ public:
         return parent.isValid() ? 0 : grid_->ColumnCount();
     }
 
+    int DataRow(const QModelIndex& index) const { return grid_->top_ + index.row(); }
+
     QVariant data(const QModelIndex& index, int role) const override {
         TClientDataSet* ds = grid_->DataSet();
-        if (!index.isValid() || !ds || !ds->Active() || index.row() >= ds->RecordCount()) return {};
+        const int row = DataRow(index);
+        if (!index.isValid() || !ds || !ds->Active() || row >= ds->RecordCount()) return {};
         datasnap::TField* f = grid_->Columns(index.column()).Field();
         switch (role) {
             case Qt::DisplayRole:
             case Qt::EditRole:
-                return ToQ(f->DisplayTextAt(index.row()));
+                return ToQ(f->DisplayTextAt(row));
             case Qt::TextAlignmentRole:
                 return static_cast<int>(Qt::AlignTop | (f->Alignment == datasnap::TAlignment::taRightJustify
                                                             ? Qt::AlignRight
@@ -61,24 +75,32 @@ public:
     }
 
     Qt::ItemFlags flags(const QModelIndex& index) const override {
-        if (!index.isValid()) return Qt::NoItemFlags;
+        // The partly shown line below the last row holds no row: it can be
+        // neither clicked nor edited.
+        if (!index.isValid() || DataRow(index) >= count_) return Qt::NoItemFlags;
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
     }
 
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (role != Qt::EditRole || !index.isValid()) return false;
         bool ok = false;
-        SafeCall([&] { ok = grid_->WriteCell(index.row(), index.column(), FromQ(value.toString())); });
+        SafeCall([&] { ok = grid_->WriteCell(DataRow(index), index.column(), FromQ(value.toString())); });
         return ok;
     }
 
+    int Count() const { return count_; }
     int DataSetRows() const {
         TClientDataSet* ds = grid_->DataSet();
         return ds && ds->Active() ? ds->RecordCount() : 0;
     }
+    // The whole lines of the viewport and the partly shown one below them.
+    int Capacity() const { return grid_->VisibleRowCount() + 1; }
+    int WindowRows() const { return std::min(count_, Capacity()); }
+
     void BeginReset() { beginResetModel(); }
     void EndReset() {
-        rows_ = DataSetRows();
+        count_ = DataSetRows();
+        rows_ = WindowRows();
         endResetModel();
     }
     void Reset() {
@@ -86,25 +108,59 @@ public:
         EndReset();
     }
     void Inserted(int row) {
-        if (row < 0 || row > rows_ || DataSetRows() != rows_ + 1) return Reset();
-        beginInsertRows({}, row, row);
-        ++rows_;
-        endInsertRows();
+        if (row < 0 || row > count_ || DataSetRows() != count_ + 1) return Reset();
+        ++count_;
+        const int v = row - grid_->top_;
+        if (rows_ < WindowRows()) {
+            const int at = std::clamp(v, 0, rows_);
+            beginInsertRows({}, at, at);
+            ++rows_;
+            endInsertRows();
+        }
+        ShiftedFrom(v);
     }
     void Removed(int row) {
-        if (row < 0 || row >= rows_ || DataSetRows() != rows_ - 1) return Reset();
-        beginRemoveRows({}, row, row);
-        --rows_;
-        endRemoveRows();
+        if (row < 0 || row >= count_ || DataSetRows() != count_ - 1) return Reset();
+        --count_;
+        const int v = row - grid_->top_;
+        if (rows_ > WindowRows()) {
+            const int at = std::clamp(v, 0, rows_ - 1);
+            beginRemoveRows({}, at, at);
+            --rows_;
+            endRemoveRows();
+        }
+        ShiftedFrom(v);
     }
     void Changed(int row) {
-        if (row < 0 || row >= rows_ || columnCount() == 0) return;
-        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        const int v = row - grid_->top_;
+        if (v < 0 || v >= rows_ || columnCount() == 0) return;
+        emit dataChanged(index(v, 0), index(v, columnCount() - 1));
+    }
+    // The window's rows from view row v on (all of them for v < 0) show
+    // other data rows now.
+    void ShiftedFrom(int v) {
+        v = std::max(v, 0);
+        if (v >= rows_ || columnCount() == 0) return;
+        emit dataChanged(index(v, 0), index(rows_ - 1, columnCount() - 1));
+    }
+    // Brings the window's size to the viewport's after a resize.
+    void Fit() {
+        const int want = WindowRows();
+        if (want > rows_) {
+            beginInsertRows({}, rows_, want - 1);
+            rows_ = want;
+            endInsertRows();
+        } else if (want < rows_) {
+            beginRemoveRows({}, want, rows_ - 1);
+            rows_ = want;
+            endRemoveRows();
+        }
     }
 
 private:
     TDBGrid* grid_;
     int rows_ = 0;
+    int count_ = 0;
 };
 
 // --------------------------------------------------------------- delegate
@@ -118,12 +174,12 @@ public:
     explicit TDBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        grid_->PaintCell(p, option.rect, index.row(), index.column(), index == grid_->currentIndex());
+        grid_->PaintCell(p, option.rect, grid_->top_ + index.row(), index.column(), index == grid_->currentIndex());
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
         bool ok = false;
-        SafeCall([&] { ok = grid_->PrepareEdit(index.row()); });
+        SafeCall([&] { ok = grid_->PrepareEdit(grid_->top_ + index.row()); });
         if (!ok) return nullptr;
         auto* e = new QLineEdit(parent);
         e->setFrame(false);
@@ -153,6 +209,15 @@ public:
     }
 
     QLineEdit* Editor() const { return editor_.data(); }
+
+    // Writes the open editor's text to its row and closes it.
+    void Commit() {
+        if (QLineEdit* e = editor_.data()) {
+            emit commitData(e);
+            editor_ = nullptr;
+            emit closeEditor(e, QAbstractItemDelegate::NoHint);
+        }
+    }
 
     // Closes the open editor without writing its text.
     void Discard() {
@@ -219,6 +284,17 @@ public:
     // of the row count.
     QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
 
+    // Repaints the line the marker was on and the cursor's line now: the
+    // rest of the indicator is plain sections, which the cursor's moves and
+    // the state's changes leave as they are.
+    void UpdateMarker() {
+        TClientDataSet* ds = grid_->DataSet();
+        const int v = ds && ds->Active() ? ds->CurrentRow() - grid_->TopRow() : -1;
+        if (markedLine_ >= 0 && markedLine_ < count()) viewport()->update(LineRect(markedLine_));
+        if (v >= 0 && v < count() && v != markedLine_) viewport()->update(LineRect(v));
+        markedLine_ = v;
+    }
+
 protected:
     // The marker is drawn over the finished sections: the style's section
     // painting leaves nothing drawn after it in paintSection on this Qt.
@@ -227,10 +303,11 @@ protected:
         TClientDataSet* ds = grid_->DataSet();
         if (!ds || !ds->Active()) return;
         const int row = ds->CurrentRow();
-        if (row < 0 || row >= count()) return;
+        const int v = row - grid_->TopRow();   // the cursor's line in the window
+        if (row < 0 || v < 0 || v >= count()) return;
         const int marker = grid_->IndicatorFor(row);
         if (marker == 0) return;
-        const QRect rect(0, sectionViewportPosition(row), viewport()->width(), sectionSize(row));
+        const QRect rect = LineRect(v);
         QPainter painter(viewport());
         QPainter* p = &painter;
         p->setRenderHint(QPainter::Antialiasing, false);
@@ -256,7 +333,48 @@ protected:
     }
 
 private:
+    QRect LineRect(int v) const {
+        return QRect(0, sectionViewportPosition(v), viewport()->width(), sectionSize(v));
+    }
     TDBGrid* grid_;
+    int markedLine_ = -1;   // the view line the marker was last asked on
+};
+
+// ------------------------------------------------------------ scroll bar
+
+// The grid's vertical bar, over the whole data set. It repaints only when
+// what it shows changes: on a long list a row more or less seldom moves the
+// slider by a pixel, and the style's bar costs as much to paint as a screen
+// line of cells.
+class TGridScrollBar : public QScrollBar {
+public:
+    explicit TGridScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange) {
+            if (Current() == shown_) return;
+        }
+        QScrollBar::sliderChange(change);
+    }
+    void paintEvent(QPaintEvent* e) override {
+        shown_ = Current();
+        QScrollBar::paintEvent(e);
+    }
+
+private:
+    struct Look {
+        QRect slider;
+        bool atMin = false, atMax = false;
+        bool operator==(const Look&) const = default;
+    };
+    Look Current() const {
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+    }
+    Look shown_;
 };
 
 // ---------------------------------------------------------------- link
@@ -334,6 +452,13 @@ TDBGrid::TDBGrid(QWidget* parent)
     indicator_->setMinimumSectionSize(1);
     indicator_->setHighlightSections(false);
     indicator_->setFixedWidth(12);
+    // The vertical bar spans the data set: its position is the top row. Only
+    // the user's own moves of it (arrows, page, drag, its wheel) scroll the
+    // window; the values the grid sets on it come back here as nothing.
+    setVerticalScrollBar(new TGridScrollBar(this));
+    verticalScrollBar()->setSingleStep(1);
+    QObject::connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+                     [this](int) { ScrollWindowTo(verticalScrollBar()->sliderPosition()); });
     SetGridFont(font());
     // An inserted row left untouched goes when the focus leaves the grid for
     // another control of the same window.
@@ -380,6 +505,7 @@ int TDBGrid::DefaultColumnWidth(const TColumn& c) const {
 void TDBGrid::Rebuild() {
     delegate_->Discard();
     model_->BeginReset();
+    top_ = 0;
     columns_.clear();
     if (TClientDataSet* ds = DataSet(); ds && ds->Active()) {
         for (int i = 0; i < ds->FieldCount(); ++i) {
@@ -397,32 +523,91 @@ void TDBGrid::Rebuild() {
     SyncCurrentFromDataSet();
 }
 
+// Puts the current cell on the cursor's row, scrolling the window just
+// enough to show that row whole.
 void TDBGrid::SyncCurrentFromDataSet() {
     TClientDataSet* ds = DataSet();
     ++syncing_;
-    const int rows = model_->rowCount();
-    if (ds && ds->Active() && rows > 0 && ColumnCount() > 0) {
-        const int r = ds->CurrentRow();
-        if (r >= 0 && r < rows) {
+    const int r = ds && ds->Active() ? ds->CurrentRow() : -1;
+    if (r >= 0 && r < model_->Count() && ColumnCount() > 0) {
+        const int visible = VisibleRowCount();
+        if (r < top_) SetTop(r);
+        else if (r >= top_ + visible) SetTop(r - visible + 1);
+        else SetTop(top_);   // a removal near the end may leave the window past it
+        const int v = r - top_;
+        if (v >= 0 && v < model_->rowCount()) {
             const QModelIndex cur = currentIndex();
             const int c = std::clamp(cur.isValid() ? cur.column() : 0, 0, ColumnCount() - 1);
-            const QModelIndex idx = model_->index(r, c);
+            const QModelIndex idx = model_->index(v, c);
             if (cur != idx) {
                 // The cursor moved under an open editor: its text belongs to
                 // the row it was opened on.
-                if (cur.isValid() && cur.row() != r) delegate_->Discard();
+                if (cur.isValid() && cur.row() != v) delegate_->Discard();
                 selectionModel()->setCurrentIndex(idx, QItemSelectionModel::NoUpdate);
             }
             scrollTo(idx);
         }
+    } else {
+        SetTop(top_);
     }
     --syncing_;
     UpdateIndicator();
 }
 
+int TDBGrid::RowCount() const { return model_->Count(); }
+
+int TDBGrid::VisibleRowCount() const {
+    return std::max(1, viewport()->height() / std::max(1, indicator_->defaultSectionSize()));
+}
+
+int TDBGrid::MaxTop() const { return std::max(0, model_->Count() - VisibleRowCount()); }
+
+void TDBGrid::SetTop(int top) {
+    top = std::clamp(top, 0, MaxTop());
+    if (top != top_) {
+        // An open editor sits on a view line, which now shows another row.
+        delegate_->Discard();
+        top_ = top;
+        model_->ShiftedFrom(0);
+        indicator_->viewport()->update();   // every line's marker may change
+    }
+    UpdateScrollBar();
+}
+
+void TDBGrid::UpdateScrollBar() {
+    QScrollBar* bar = verticalScrollBar();
+    const int visible = VisibleRowCount();
+    const int max = MaxTop();
+    if (bar->maximum() != max || bar->minimum() != 0) {
+        // The scroll area lays itself out anew on every range change, which
+        // costs more than the removal's own repainting; only a change between
+        // no range and some shows or hides the bar, so a row coming or going
+        // in a long list changes the range quietly.
+        const bool quiet = bar->minimum() == 0 && (bar->maximum() > 0) == (max > 0);
+        const QSignalBlocker block(quiet ? bar : nullptr);
+        bar->setRange(0, max);
+    }
+    if (bar->pageStep() != visible) bar->setPageStep(visible);
+    if (bar->value() != top_) bar->setValue(top_);
+}
+
+void TDBGrid::ScrollWindowTo(int top) {
+    // The editor's line is about to show another row: its text goes to its
+    // own row first, as a row move by key would write it.
+    if (std::clamp(top, 0, MaxTop()) != top_) SafeCall([&] { delegate_->Commit(); });
+    SetTop(top);
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || model_->Count() == 0) return;
+    const int r = ds->CurrentRow();
+    const int shown = std::clamp(r, top_, std::min(top_ + VisibleRowCount(), model_->Count()) - 1);
+    if (shown != r) SafeCall([&] { MoveRowTo(shown); });
+    SyncCurrentFromDataSet();
+}
+
 void TDBGrid::UpdateIndicator() {
-    indicator_->viewport()->update();
-    viewport()->update();
+    // The highlighted cell repaints through the view's own current-cell
+    // updates; only the indicator's marker is drawn outside them.
+    indicator_->UpdateMarker();
 }
 
 int TDBGrid::IndicatorFor(int row) const {
@@ -435,7 +620,7 @@ int TDBGrid::IndicatorFor(int row) const {
     }
 }
 
-int TDBGrid::CurrentRow() const { return currentIndex().isValid() ? currentIndex().row() : -1; }
+int TDBGrid::CurrentRow() const { return currentIndex().isValid() ? top_ + currentIndex().row() : -1; }
 int TDBGrid::CurrentColumn() const { return currentIndex().isValid() ? currentIndex().column() : -1; }
 
 void TDBGrid::SetCurrentColumn(int col) {
@@ -459,8 +644,9 @@ void TDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& prev
     UpdateIndicator();
     if (syncing_ || !current.isValid()) return;
     TClientDataSet* ds = DataSet();
-    if (!ds || !ds->Active() || current.row() == ds->CurrentRow()) return;
-    SafeCall([&] { MoveRowTo(current.row()); });
+    const int row = top_ + current.row();
+    if (!ds || !ds->Active() || row == ds->CurrentRow()) return;
+    SafeCall([&] { MoveRowTo(row); });
     SyncCurrentFromDataSet();
 }
 
@@ -562,7 +748,7 @@ bool TDBGrid::HandleGridKey(QKeyEvent* e) {
                 break;
             case Qt::Key_PageUp:
             case Qt::Key_PageDown: {
-                const int page = std::max(1, viewport()->height() / std::max(1, indicator_->defaultSectionSize()));
+                const int page = VisibleRowCount();
                 ds->CheckBrowseMode();
                 ds->MoveBy(e->key() == Qt::Key_PageUp ? -page : page);
                 break;
@@ -623,6 +809,44 @@ void TDBGrid::keyPressEvent(QKeyEvent* e) {
     SafeCall([&] { QTableView::keyPressEvent(e); });
 }
 
+void TDBGrid::wheelEvent(QWheelEvent* e) {
+    const QPoint d = e->angleDelta();
+    if (std::abs(d.x()) > std::abs(d.y())) return QTableView::wheelEvent(e);
+    // Whole notches scroll the window by the desktop's lines per notch; the
+    // cursor is carried along when it would leave the window.
+    wheelDelta_ += d.y();
+    const int notches = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+    wheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+    if (notches) ScrollWindowTo(top_ - notches * QApplication::wheelScrollLines());
+    e->accept();
+}
+
+void TDBGrid::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    ++syncing_;
+    model_->Fit();
+    --syncing_;
+    SyncCurrentFromDataSet();
+}
+
+void TDBGrid::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    // The columns scroll as Qt's do; the row part never moves, as the
+    // current cell always lies on a whole line of the window.
+    QTableView::scrollTo(index, hint);
+    UpdateScrollBar();
+}
+
+void TDBGrid::scrollContentsBy(int dx, int dy) {
+    (void)dy;   // the window scrolls by top_; Qt's vertical offset stays 0
+    if (dx) QTableView::scrollContentsBy(dx, 0);
+}
+
+void TDBGrid::updateGeometries() {
+    QTableView::updateGeometries();
+    // Qt has just set the bar's range from the window's rows.
+    UpdateScrollBar();
+}
+
 void TDBGrid::focusInEvent(QFocusEvent* e) {
     QTableView::focusInEvent(e);
     viewport()->update();
@@ -634,6 +858,7 @@ void TDBGrid::focusOutEvent(QFocusEvent* e) {
 }
 
 void TDBGrid::PaintCell(QPainter* p, const QRect& cellRect, int row, int col, bool current) {
+
     const QPalette& pal = palette();
     // The section holds the cell and its vertical line at the right.
     const QRect r(cellRect.left(), cellRect.top(), std::max(0, cellRect.width() - 1), cellRect.height());

@@ -3,9 +3,17 @@
 // visible field, a title row, a row indicator column, editing in place, and
 // a per-cell drawing hook that runs after the grid's own drawing.
 //
-// Only cells being painted are built: the model reads each value by row
-// (TField::DisplayTextAt) without moving the data set's cursor, so a list of
-// any length costs nothing per row.
+// The Qt model holds only a window of the data set's rows, as a data-aware
+// grid's record buffer does: the rows that fit the viewport plus the partly
+// shown one. View row v shows data row TopRow() + v; the grid scrolls by
+// moving that top row, and the vertical scroll bar spans the whole data set.
+// Qt's views keep per-row state for every row of their model (the vertical
+// header's sections), so a model as long as the list would make each
+// insertion or removal cost in proportion to the list. Cells read their
+// values by data row (TField::DisplayTextAt) without moving the cursor.
+//
+// Everything this class takes or gives in rows (DrawingRow, CurrentRow,
+// IndicatorFor, TopRow) is a data row, never a Qt model row.
 #include <functional>
 #include <memory>
 #include <vector>
@@ -85,6 +93,12 @@ public:
     // Whether an in-place editor is open.
     bool Editing() const;
 
+    // Rows of the data set as the grid knows them (what the scroll bar spans).
+    int RowCount() const;
+    // The data row shown on the first line, and how many lines show whole.
+    int TopRow() const { return top_; }
+    int VisibleRowCount() const;
+
     // The marker the row indicator shows for a row: 0 none, 1 current row,
     // 2 current row being edited, 3 row being inserted.
     int IndicatorFor(int row) const;
@@ -94,6 +108,13 @@ protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* e) override;
     void focusOutEvent(QFocusEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    // Rows scroll through TopRow(), never through Qt's vertical offset: these
+    // keep Qt's row scrolling out and its scroll bar on the data set's range.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
 
 private:
     friend class TDBGridModel;
@@ -104,6 +125,13 @@ private:
     void Rebuild();
     void SyncCurrentFromDataSet();
     void UpdateIndicator();
+    // Sets the top data row (clamped) and repaints the window if it moved.
+    void SetTop(int top);
+    // Scrolls the window as the wheel or the scroll bar asks, then moves the
+    // cursor onto the nearest row still shown.
+    void ScrollWindowTo(int top);
+    int MaxTop() const;
+    void UpdateScrollBar();
     bool MoveRowTo(int row);
     bool PrepareEdit(int row);
     bool WriteCell(int row, int col, const AnsiString& text);
@@ -126,6 +154,8 @@ private:
     TCanvas canvas_;
     int drawingRow_ = -1;
     int syncing_ = 0;
+    int top_ = 0;          // data row on view row 0
+    int wheelDelta_ = 0;   // wheel turns below one notch, kept for the next event
     QMetaObject::Connection focusConn_;
 };
 

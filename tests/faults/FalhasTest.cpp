@@ -97,9 +97,13 @@ protected:
     }
     int ErrosMostrados() const { return vcl::Application.ErrorBoxCount() - errosAntes; }
     datasnap::TClientDataSet& Lista() { return data::dmTerminal->cdsTerminal; }
-    int LinhasDaGrade() { return fTerminal->grdTerminal->model()->rowCount(); }
+    // The rows the grid lists (its scroll bar's span; Qt's model holds only
+    // the lines on screen).
+    int LinhasDaGrade() { return fTerminal->grdTerminal->RowCount(); }
+    // A cell of a data row, as the grid shows it (empty off screen).
     QString Celula(int linha, int coluna) {
-        return fTerminal->grdTerminal->model()->index(linha, coluna).data().toString();
+        vcl::TDBGrid* g = fTerminal->grdTerminal;
+        return g->model()->index(linha - g->TopRow(), coluna).data().toString();
     }
 
     // The one error box of a failed start-up: the application title as
@@ -603,6 +607,9 @@ TEST_F(Falha, MilRemocoesEmSequencia) {
             QTest::keyClick(fTerminal->grdTerminal, Qt::Key_Delete, Qt::ControlModifier);
         }
         ASSERT_EQ(ds.RecordCount(), linhas - 1) << "removal " << n;
+        // The cursor's line now shows the row the cursor is on.
+        ASSERT_EQ(fTerminal->grdTerminal->CurrentRow(), ds.CurrentRow()) << "removal " << n;
+        ASSERT_EQ(Celula(ds.CurrentRow(), 1), QString::number(dm->cdsTerminalTERM_ID.AsInteger())) << "removal " << n;
         plano.erase(chave);
     }
     EXPECT_EQ(static_cast<int>(resp.Vistos().size()), perguntas);  // no error on the way

@@ -2,6 +2,8 @@
 // the mouse as an operator would, and judged by the data set and by pixels.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -9,6 +11,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "platform/datasnap/DBClient.h"
@@ -332,16 +336,194 @@ TEST_F(GridFixture, OnlyPaintedCellsAreBuiltForALongList) {
     grid->SetDataSource(nullptr);
     AddRows(100000 - 3);
     grid->SetDataSource(&source);
-    ASSERT_EQ(grid->model()->rowCount(), 100000);
+    ASSERT_EQ(grid->RowCount(), 100000);
+    // Qt is given only the lines that show, not the list.
+    EXPECT_EQ(grid->model()->rowCount(), grid->VisibleRowCount() + 1);
+    std::set<int> rowsSeen;
     int cells = 0;
-    grid->OnDrawColumnCell = [&](const QRect&, int, vcl::TColumn&, vcl::TGridDrawState) { ++cells; };
+    grid->OnDrawColumnCell = [&](const QRect&, int, vcl::TColumn&, vcl::TGridDrawState) {
+        ++cells;
+        rowsSeen.insert(grid->DrawingRow());
+    };
     cds.Last();
     EXPECT_EQ(grid->CurrentRow(), 99999);
     grid->viewport()->grab();
     const int visibleRows = grid->viewport()->height() / grid->verticalHeader()->defaultSectionSize() + 2;
     EXPECT_GT(cells, 0);
     EXPECT_LE(cells, visibleRows * grid->ColumnCount());
-    EXPECT_EQ(grid->model()->data(grid->model()->index(99999, 1)).toString(), QStringLiteral("99997"));
+    EXPECT_EQ(*rowsSeen.rbegin(), 99999);
+    // The cursor's line, in the TERM_ID column.
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(1).data().toString(), QStringLiteral("99997"));
+}
+
+// A list much longer than the screen: the grid shows a window of it.
+struct LongGrid : GridFixture {
+    static constexpr int kRows = 5000;
+    std::map<int, int> rowAtLine;   // view line (by its top pixel) -> data row painted there
+
+    void SetUp() override {
+        GridFixture::SetUp();
+        grid->SetDataSource(nullptr);
+        AddRows(kRows - 3);
+        cds.First();
+        grid->SetDataSource(&source);
+        grid->setFocus();
+        grid->OnDrawColumnCell = [this](const QRect& r, int, vcl::TColumn& c, vcl::TGridDrawState) {
+            if (c.Field() == &id) rowAtLine[r.top()] = grid->DrawingRow();
+        };
+    }
+    // Paints the viewport; the data row each whole line shows, top to bottom.
+    std::vector<int> Painted() {
+        rowAtLine.clear();
+        lastImage = grid->viewport()->grab().toImage();
+        std::vector<int> rows;
+        const int h = grid->verticalHeader()->defaultSectionSize();
+        for (const auto& [top, row] : rowAtLine)
+            if (top + h <= grid->viewport()->height()) rows.push_back(row);
+        return rows;
+    }
+    // The cursor's row lies on a whole line, is painted there, and its cell
+    // is the highlighted one.
+    void ExpectCursorShown() {
+        const int r = cds.CurrentRow();
+        EXPECT_EQ(grid->CurrentRow(), r);
+        EXPECT_GE(r, grid->TopRow());
+        EXPECT_LT(r, grid->TopRow() + grid->VisibleRowCount());
+        const std::vector<int> rows = Painted();
+        ASSERT_EQ(static_cast<int>(rows.size()), grid->VisibleRowCount());
+        for (size_t l = 0; l < rows.size(); ++l) EXPECT_EQ(rows[l], grid->TopRow() + static_cast<int>(l)) << l;
+        const QRect cell = grid->visualRect(grid->currentIndex());
+        EXPECT_EQ(cell.top(), (r - grid->TopRow()) * grid->verticalHeader()->defaultSectionSize());
+        EXPECT_EQ(lastImage.pixelColor(cell.left() + 1, cell.bottom()), grid->palette().color(QPalette::Highlight));
+        // Qt's own vertical offset never moves: lines scroll by the window.
+        EXPECT_EQ(grid->verticalHeader()->offset(), 0);
+        EXPECT_EQ(grid->verticalScrollBar()->value(), grid->TopRow());
+    }
+    QImage lastImage;
+};
+
+TEST_F(LongGrid, ScrollingKeepsTheCursorRowShownAndPainted) {
+    const int page = grid->VisibleRowCount();
+    ASSERT_GT(page, 5);
+    auto wheel = [&](int notches) {
+        const QPoint at = grid->viewport()->rect().center();
+        QWheelEvent e(at, grid->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(grid->viewport(), &e);
+    };
+    const int lines = QApplication::wheelScrollLines();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int row;   // the cursor's row afterwards
+        int top;   // the window's top row afterwards
+    };
+    const std::vector<Step> steps = {
+        {"PageDown from the top", [&] { Press(Qt::Key_PageDown); }, page, 1},
+        {"PageDown again", [&] { Press(Qt::Key_PageDown); }, 2 * page, page + 1},
+        {"Up inside the window", [&] { Press(Qt::Key_Up); }, 2 * page - 1, page + 1},
+        {"PageUp", [&] { Press(Qt::Key_PageUp); }, page - 1, page - 1},
+        {"the wheel down carries the cursor", [&] { wheel(-page); }, page - 1 + page * lines,
+         page - 1 + page * lines},
+        {"the wheel up leaves a cursor still shown", [&] { wheel(1); }, page - 1 + page * lines,
+         page - 1 + page * lines - lines},
+        {"Ctrl+End", [&] { Press(Qt::Key_End, Qt::ControlModifier); }, kRows - 1, kRows - page},
+        {"the wheel past the end", [&] { wheel(-3); }, kRows - 1, kRows - page},
+        {"the scroll bar dragged to the middle",
+         [&] {
+             grid->verticalScrollBar()->setSliderPosition(2000);
+             grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderMove);
+         },
+         2000 + page - 1, 2000},
+        {"Ctrl+Home", [&] { Press(Qt::Key_Home, Qt::ControlModifier); }, 0, 0},
+        {"the wheel above the start", [&] { wheel(2); }, 0, 0},
+        {"the data set moves it far", [&] { cds.SetRecNo(3001); }, 3000, 3000 - page + 1},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.act();
+        EXPECT_EQ(cds.CurrentRow(), s.row);
+        EXPECT_EQ(grid->TopRow(), s.top);
+        ExpectCursorShown();
+        // The row indicator marks the cursor's row, by data row.
+        EXPECT_EQ(grid->IndicatorFor(cds.CurrentRow()), 1);
+    }
+    // An open editor's text is written to its row before the wheel
+    // scrolls its line away (rows 3 on hold TERM_ID 1 on: row 9 is "COD7").
+    cds.SetRecNo(10);
+    grid->SetCurrentColumn(2);
+    Press(Qt::Key_F2);
+    Press(Qt::Key_End);
+    Press(Qt::Key_X);
+    ASSERT_TRUE(grid->Editing());
+    wheel(-page);
+    EXPECT_FALSE(grid->Editing());
+    EXPECT_EQ(codigo.DisplayTextAt(9), "COD7x");
+    EXPECT_EQ(cds.State(), TDataSetState::dsBrowse);
+    ExpectCursorShown();
+
+    // A click lands on the data row shown on the clicked line.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      grid->visualRect(grid->model()->index(2, 1)).center());
+    EXPECT_EQ(cds.CurrentRow(), grid->TopRow() + 2);
+    ExpectCursorShown();
+}
+
+TEST_F(LongGrid, RemovalKeepsTheFollowingRowsPaintedInPlace) {
+    const int page = grid->VisibleRowCount();
+    cds.SetRecNo(2001);
+    Press(Qt::Key_Up);
+    Press(Qt::Key_Up);   // the cursor two lines above the bottom line
+    const int top = grid->TopRow();
+    const int line = cds.CurrentRow() - top;
+    ASSERT_EQ(line, page - 3);
+    const std::vector<std::string> before = Ids();
+    const int qtRows = grid->model()->rowCount();
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(cds.RecordCount(), kRows - 1);
+    EXPECT_EQ(grid->RowCount(), kRows - 1);
+    EXPECT_EQ(grid->model()->rowCount(), qtRows);
+    // The window stays; the cursor's line now shows the next row, and each
+    // line below it the row that followed.
+    EXPECT_EQ(grid->TopRow(), top);
+    ExpectCursorShown();
+    const std::vector<int> rows = Painted();
+    for (int l = 0; l < page; ++l) {
+        SCOPED_TRACE(l);
+        const int shown = rows.at(static_cast<size_t>(l));
+        EXPECT_EQ(id.DisplayTextAt(shown), before.at(static_cast<size_t>(top + l + (l >= line ? 1 : 0))));
+    }
+    EXPECT_EQ(grid->currentIndex().siblingAtColumn(1).data().toString(),
+              vcl::ToQ(before.at(static_cast<size_t>(top + line + 1))));
+
+}
+
+TEST_F(LongGrid, ScrollBarRangeFollowsTheRecordCount) {
+    QScrollBar* bar = grid->verticalScrollBar();
+    const int page = grid->VisibleRowCount();
+    auto expectRange = [&](int rows) {
+        EXPECT_EQ(grid->RowCount(), rows);
+        EXPECT_EQ(bar->minimum(), 0);
+        EXPECT_EQ(bar->maximum(), std::max(0, rows - page));
+        EXPECT_EQ(bar->pageStep(), page);
+    };
+    expectRange(kRows);
+    EXPECT_TRUE(bar->isVisible());
+    cds.SetRecNo(100);
+    Press(Qt::Key_Delete, Qt::ControlModifier);
+    expectRange(kRows - 1);
+    Press(Qt::Key_Insert);
+    expectRange(kRows);
+    Press(Qt::Key_Escape);
+    expectRange(kRows - 1);
+    cds.Last();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    // Back to a short list: no range, no bar.
+    Reload();
+    expectRange(3);
+    EXPECT_EQ(grid->model()->rowCount(), 3);
+    QApplication::processEvents();
+    EXPECT_FALSE(bar->isVisible());
 }
 
 }  // namespace
