@@ -171,8 +171,6 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
     data::TdmTerminal& dm = *data::dmTerminal;
     datasnap::TClientDataSet& cds = dm.cdsTerminal;
     vcl::TDBGrid& grade = *janela.grdTerminal;
-    if (dm.qryTerminal.Text() != ComandoLista())
-        throw std::runtime_error("the benchmark's statement is not the data module's");
     const int total = cds.RecordCount();
     if (total < 1000) throw std::runtime_error("the in-process figures need at least 1000 rows");
 

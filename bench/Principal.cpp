@@ -10,6 +10,7 @@
 // running the list's statement to /dev/null, and the bare fetch loop
 // ("busca"). The other figures are timed inside one window ("interno").
 #include "bench/Bench.h"
+#include "data/udmterminal.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -40,23 +41,9 @@ double Agora() {
 }
 
 std::string ComandoLista() {
-    // The data module's qryTerminal lines; Interno checks them against it.
-    static const char* const linhas[] = {
-        "SELECT TERM_ID, ",
-        "       TERM_EMPR_ID, ",
-        "       TERM_CODIGO, ",
-        "       TERM_VALIDADOR, ",
-        "       TERM_HARDWARE, ",
-        "       TERM_ATIVO, ",
-        "       TERM_DTA_CADASTRO, ",
-        "       TERM_USER_ID,",
-        "       EP.EMPR_RAZAO_SOCIAL",
-        "FROM TERMINAL TM",
-        "INNER JOIN EMPRESA EP ON",
-        "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
-    };
+    // The data module's own statement, joined as the query joins it.
     std::string s;
-    for (const char* l : linhas) s += std::string(s.empty() ? "" : "\r\n") + l;
+    for (const auto& l : data::TdmTerminal::ComandoTerminais()) s += std::string(s.empty() ? "" : "\r\n") + l;
     return s;
 }
 

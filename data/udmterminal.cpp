@@ -38,20 +38,7 @@ TdmTerminal::TdmTerminal(vcl::TComponent* owner)
     SetName("dmTerminal");
 
     qryTerminal.SQLConnection = &dbTerminal;
-    qryTerminal.SQL = {
-        "SELECT TERM_ID, ",
-        "       TERM_EMPR_ID, ",
-        "       TERM_CODIGO, ",
-        "       TERM_VALIDADOR, ",
-        "       TERM_HARDWARE, ",
-        "       TERM_ATIVO, ",
-        "       TERM_DTA_CADASTRO, ",
-        "       TERM_USER_ID,",
-        "       EP.EMPR_RAZAO_SOCIAL",
-        "FROM TERMINAL TM",
-        "INNER JOIN EMPRESA EP ON",
-        "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
-    };
+    qryTerminal.SQL = ComandoTerminais();
     qryTerminalTERM_ID = qryTerminal.AddField("TERM_ID", TFieldType::ftInteger);
     qryTerminalTERM_EMPR_ID = qryTerminal.AddField("TERM_EMPR_ID", TFieldType::ftInteger);
     qryTerminalTERM_CODIGO = qryTerminal.AddField("TERM_CODIGO", TFieldType::ftString, 126);
@@ -102,6 +89,26 @@ TdmTerminal::~TdmTerminal() {
     // window is torn down; cut the list off before the connection goes.
     cdsTerminal.AfterOpen = nullptr;
     cdsTerminal.BeforeDelete = nullptr;
+}
+
+const rtl::TStringList& TdmTerminal::ComandoTerminais() {
+    // Every terminal of every company with an EMPRESA row, in the server's
+    // order: no filter, no ordering.
+    static const rtl::TStringList linhas = {
+        "SELECT TERM_ID, ",
+        "       TERM_EMPR_ID, ",
+        "       TERM_CODIGO, ",
+        "       TERM_VALIDADOR, ",
+        "       TERM_HARDWARE, ",
+        "       TERM_ATIVO, ",
+        "       TERM_DTA_CADASTRO, ",
+        "       TERM_USER_ID,",
+        "       EP.EMPR_RAZAO_SOCIAL",
+        "FROM TERMINAL TM",
+        "INNER JOIN EMPRESA EP ON",
+        "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
+    };
+    return linhas;
 }
 
 void TdmTerminal::DataModuleCreate() {

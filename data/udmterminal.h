@@ -52,6 +52,9 @@ public:
     // Set by the window before it opens the list; not owned.
     funcoes::TFuncoes* RefFuncoes = nullptr;
 
+    // The terminal-list statement's lines (qryTerminal's SQL).
+    static const rtl::TStringList& ComandoTerminais();
+
     void DataModuleCreate();
     // Configures and opens dbTerminal from morvane.ini beside the executable.
     bool ConectaBanco(AnsiString& erro);
