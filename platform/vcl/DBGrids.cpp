@@ -448,6 +448,11 @@ TDBGrid::TDBGrid(QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(1);
+    // A press on a title (a click, or the start of a move or a resize) only
+    // works the title: Qt's view would select the column and put its current
+    // cell on the top line, and the list's current row would follow it.
+    QObject::disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    QObject::disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
     indicator_->setSectionResizeMode(QHeaderView::Fixed);
     indicator_->setMinimumSectionSize(1);
     indicator_->setHighlightSections(false);
