@@ -1,5 +1,8 @@
 #include "data/udmterminal.h"
 
+#include <ctime>
+
+#include "data/DiarioRemocoes.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/win/IniFiles.h"
@@ -223,30 +226,42 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
 
     dbx::TSQLConnection* conexao = RefFuncoes ? RefFuncoes->Conexao() : nullptr;
     dbx::TDBXTransaction* transacao = nullptr;
+    std::string entrada;
+    AnsiString motivo;
     try {
         if (!conexao) throw rtl::EDatabaseError("No connection");
+        // All three or none: a terminal must never be left without its
+        // configuration, nor its configuration without the terminal. A
+        // snapshot, so that the journal holds exactly what the deletes take.
+        transacao = conexao->BeginTransaction(dbx::TDBXIsolation::SnapShot);
+        // Nothing leaves the database unless the journal can put it back.
+        const TCabecalhoDiario cabecalho{conexao->Params.Values("Database"), conexao->Params.Values("User_Name"),
+                                         termId, std::time(nullptr)};
+        const std::string roteiro = RoteiroDeRestauracao(*conexao, cabecalho);
         auto qry = std::make_unique<dbx::TSQLQuery>();
         qry->SQLConnection = conexao;
-        // All three or none: a terminal must never be left without its
-        // configuration, nor its configuration without the terminal.
-        transacao = conexao->BeginTransaction();
         for (const auto& comando : comandos) {
             qry->SQL = comando;
             qry->ExecSQL();
             qry->SQL.Clear();
         }
+        entrada = GravaEntrada(PastaDoDiario(), NomeDaEntrada(termId, cabecalho.quando), roteiro);
         conexao->CommitFreeAndNil(transacao);
         return true;
+    } catch (const EDiario& e) {
+        motivo = e.Message;
     } catch (...) {
-        if (transacao) {
-            try {
-                conexao->RollbackFreeAndNil(transacao);
-            } catch (...) {
-                // A lost connection already ended the transaction on the server.
-            }
+    }
+    if (transacao) {
+        try {
+            conexao->RollbackFreeAndNil(transacao);
+        } catch (...) {
+            // A lost connection already ended the transaction on the server.
         }
     }
-    FalhaNaExclusao({});
+    // The journal holds only removals that happened.
+    if (!entrada.empty()) ApagaEntrada(entrada);
+    FalhaNaExclusao(motivo);
     return false;
 }
 

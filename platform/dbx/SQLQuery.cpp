@@ -191,7 +191,14 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     const unsigned n = q.outMeta->getCount(st.get());
     if (n == 0) throw EDatabaseError("Cursor not returned from Query");
 
-    struct Column { AnsiString name; unsigned type, offset, nullOffset, length; int scale; TFieldType ft; int size; };
+    struct Column {
+        AnsiString name;
+        unsigned type, offset, nullOffset, length;
+        int scale;
+        TFieldType ft;
+        int size, subType;
+        unsigned charSet;
+    };
     std::vector<Column> cols(n);
     for (unsigned i = 0; i < n; ++i) {
         Column& c = cols[i];
@@ -204,6 +211,8 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
         c.scale = -q.outMeta->getScale(st.get(), i);
         if (!IsIntegerType(c.type)) c.scale = 0;
         const unsigned cs = q.outMeta->getCharSet(st.get(), i) & 0xFF;
+        c.charSet = cs;
+        c.subType = q.outMeta->getSubType(st.get(), i);
         const unsigned bpc = cs == 4 ? 4 : cs == 3 ? 3 : 1;  // UTF8, UNICODE_FSS
         c.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length / bpc) : 0;
         c.ft = TypeOf(c.type, c.scale);
@@ -216,6 +225,8 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
         f.nullOffset_ = c.nullOffset;
         f.length_ = c.length;
         f.scale_ = c.scale;
+        f.subType_ = c.subType;
+        f.charSet_ = c.charSet;
         f.column_ = column;
     };
     if (persistent_) {

@@ -11,8 +11,8 @@ ITransaction* TSQLConnection::Impl::currentTransaction() const {
     return explicitTransaction ? explicitTransaction->handle : nullptr;
 }
 
-ITransaction* TSQLConnection::Impl::startTransaction() {
-    const std::vector<unsigned char> tpb = fb::TransactionParams(lockTimeout);
+ITransaction* TSQLConnection::Impl::startTransaction(TDBXIsolation isolation) {
+    const std::vector<unsigned char> tpb = fb::TransactionParams(lockTimeout, isolation == TDBXIsolation::SnapShot);
     fb::Status st(*client);
     ITransaction* t = attachment->startTransaction(st.get(), static_cast<unsigned>(tpb.size()), tpb.data());
     st.check(secret);
@@ -28,16 +28,16 @@ void TSQLConnection::Impl::closeQueriesOn(ITransaction* t) noexcept {
         }
 }
 
-TDBXTransaction* TSQLConnection::BeginTransaction() {
-    return impl_->guardLost([&] { return DoBeginTransaction(); });
+TDBXTransaction* TSQLConnection::BeginTransaction(TDBXIsolation isolation) {
+    return impl_->guardLost([&] { return DoBeginTransaction(isolation); });
 }
 
-TDBXTransaction* TSQLConnection::DoBeginTransaction() {
+TDBXTransaction* TSQLConnection::DoBeginTransaction(TDBXIsolation isolation) {
     impl_->connect();
     if (impl_->explicitTransaction)
         throw EDatabaseError("A transaction is already active on this connection");
     auto t = std::make_unique<FbTransaction>();
-    t->handle = impl_->startTransaction();
+    t->handle = impl_->startTransaction(isolation);
     impl_->explicitTransaction = std::move(t);
     return impl_->explicitTransaction.get();
 }

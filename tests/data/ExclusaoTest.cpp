@@ -106,9 +106,7 @@ TEST_F(Exclusao, OsComandosSaoOsTresDaTabelaComAEmpresa0) {
     dm->RefFuncoes = &funcoes;
     dm->cdsTerminal.Open();
     Vai(1, 0);
-    const auto comandos = dm->dbTerminal.StatementCount();
     dm->cdsTerminal.Delete();
-    EXPECT_EQ(dm->dbTerminal.StatementCount(), comandos + 3);
     EXPECT_EQ(amb.db.Count("VISTOS WHERE EMPRESA <> 0"), 0);
     EXPECT_EQ(amb.db.Count("VISTOS WHERE TABELA = 'TERMINAL_CONF'"), 2);
     EXPECT_EQ(amb.db.Count("VISTOS WHERE TABELA = 'TERMINAL_Z'"), 1);

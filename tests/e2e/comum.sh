@@ -20,6 +20,8 @@ e2e_setup() {
   cp "$bin/terminais" "$e2e_work/terminais"
   mkdir -p "$e2e_work/lock"
   export FIREBIRD_LOCK=$e2e_work/lock
+  # The removals' journal stays in the work folder.
+  export XDG_DATA_HOME=$e2e_work/dados
   "$bin/terminais-demo" "$e2e_work/demo.fdb" >/dev/null
   cat >"$e2e_work/morvane.ini" <<INI
 [DBConfig]

@@ -3,7 +3,8 @@
 # whatever is done to the titles in between. The real binary under Xvfb and
 # openbox: choose terminal 7 of company 0 with the keys, click the
 # "Validador" title, press the remove button, answer Yes, close; then only
-# that terminal's rows are gone from the database.
+# that terminal's rows are gone from the database, and the journal's entry
+# run with isql-fb puts them back.
 set -euo pipefail
 BIN=$1
 . "$(dirname "$0")/comum.sh"
@@ -42,4 +43,10 @@ e2e_close
 [ "$(e2e_sql "SELECT COUNT(*) FROM TERMINAL")" = $((terminais - 1)) ] || fail "another terminal was removed"
 [ "$(e2e_sql "SELECT COUNT(*) FROM TERMINAL_CONF")" = $((conf - conf7)) ] || fail "other configuration rows went"
 [ "$(e2e_sql "SELECT COUNT(*) FROM TERMINAL_Z")" = $((z - z7)) ] || fail "other Z rows went"
+entries=("$XDG_DATA_HOME"/terminais/removals/*-terminal-7.sql)
+[ ${#entries[@]} = 1 ] && [ -f "${entries[0]}" ] || fail "no journal entry for terminal 7"
+isql-fb -q -user SYSDBA -i "${entries[0]}" "$e2e_work/demo.fdb" || fail "the entry did not run"
+[ "$(e2e_sql "SELECT COUNT(*) FROM TERMINAL")" = "$terminais" ] || fail "the undo did not restore the terminal"
+[ "$(e2e_sql "SELECT COUNT(*) FROM TERMINAL_CONF")" = "$conf" ] || fail "the undo did not restore its configuration"
+[ "$(e2e_sql "SELECT COUNT(*) FROM TERMINAL_Z")" = "$z" ] || fail "the undo did not restore its Z rows"
 echo "PASS"
