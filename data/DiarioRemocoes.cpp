@@ -46,10 +46,11 @@ std::string Nome(const std::string& nome) {
     return s + '"';
 }
 
-// What the system tables say of a table's columns.
-struct Esquema {
-    std::map<std::string, bool> computada;   // column -> computed by an expression
-    std::vector<std::string> chave;          // primary key columns, in order
+using Esquema = TEsquemasDiario::Tabela;
+
+// A statement showed a column the schema read before does not know.
+struct ColunaDesconhecida {
+    std::string tabela, coluna;
 };
 
 std::map<std::string, Esquema> LeEsquemas(dbx::TSQLConnection& conexao) {
@@ -112,7 +113,8 @@ void EscreveLinhas(dbx::TSQLConnection& conexao, const Tabela& t, const Esquema&
     for (int i = 0; i < q.FieldCount(); ++i) {
         dbx::TSQLField& f = q.Fields(i);
         const auto c = esquema.computada.find(f.FieldName());
-        if (c != esquema.computada.end() && c->second) continue;   // cannot be inserted
+        if (c == esquema.computada.end()) throw ColunaDesconhecida{t.nome, f.FieldName()};
+        if (c->second) continue;   // computed: cannot be inserted
         lista += (colunas.empty() ? "" : ", ") + Nome(f.FieldName());
         colunas.push_back(&f);
     }
@@ -129,6 +131,9 @@ void EscreveLinhas(dbx::TSQLConnection& conexao, const Tabela& t, const Esquema&
             if (i) insert += ", ";
             if (!f.IsNull() && f.IsByteString()) {
                 std::string bytes = f.AsBytes();
+                // A CHAR is padded again when assigned: its padding need not
+                // be written.
+                if (f.IsFixedChar()) bytes.erase(bytes.find_last_not_of(f.PadByte()) + 1);
                 const std::size_t literal = 2 * bytes.size() + 16;
                 if (bytes.size() > kPeca || insert.size() + literal > kOrcamentoInsert) {
                     insert += f.ByteStringLiteral({});
@@ -154,14 +159,18 @@ void EscreveLinhas(dbx::TSQLConnection& conexao, const Tabela& t, const Esquema&
         }
         for (const Resto& r : restos) {
             const std::string c = Nome(r.campo->FieldName());
-            for (std::size_t feito = 0; feito < r.bytes.size(); feito += kPeca) {
-                const std::string peca = r.campo->ByteStringLiteral(std::string_view(r.bytes).substr(feito, kPeca));
+            const std::string_view bytes = r.bytes;
+            for (std::size_t feito = 0; feito < bytes.size();) {
+                const std::size_t fim = r.campo->PieceEnd(bytes, feito, kPeca);
+                const std::string peca = r.campo->ByteStringLiteral(bytes.substr(feito, fim - feito));
                 // A CHAR is padded to its length: keep what is written so
                 // far, not the padding, before the next piece.
-                const std::string ate = r.campo->IsFixedChar()
-                                            ? "SUBSTRING(" + c + " FROM 1 FOR " + std::to_string(feito) + ")"
-                                            : c;
+                const std::string ate =
+                    r.campo->IsFixedChar()
+                        ? "SUBSTRING(" + c + " FROM 1 FOR " + std::to_string(r.campo->CharLength(bytes.substr(0, feito))) + ")"
+                        : c;
                 roteiro += "UPDATE " + tabela + " SET " + c + " = " + ate + " || " + peca + onde + ";\n";
+                feito = fim;
             }
         }
     }
@@ -212,20 +221,32 @@ std::string NomeDaEntrada(int terminal, std::time_t quando) {
     return Momento(quando, "%Y%m%d-%H%M%S") + "-terminal-" + std::to_string(terminal);
 }
 
-std::string RoteiroDeRestauracao(dbx::TSQLConnection& conexao, const TCabecalhoDiario& cab) {
-    const auto esquemas = LeEsquemas(conexao);
-    std::string roteiro = "-- Terminais: removal of terminal " + std::to_string(cab.terminal) +
-                          " of company 0 from " + UmaLinha(cab.banco) + " at " +
-                          Momento(cab.quando, "%Y-%m-%d %H:%M:%S") + " by " + UmaLinha(cab.usuario) +
-                          ". isql-fb -i this file puts the rows back.\n"
-                          "SET NAMES WIN1252;\n"
-                          "SET BAIL ON;\n";
-    for (const Tabela& t : kTabelas) {
-        const auto e = esquemas.find(t.nome);
-        if (e == esquemas.end()) throw EDiario(std::string("A tabela ") + t.nome + " n\xE3o existe.");
-        EscreveLinhas(conexao, t, e->second, cab.terminal, roteiro);
+std::string RoteiroDeRestauracao(dbx::TSQLConnection& conexao, const TCabecalhoDiario& cab,
+                                 TEsquemasDiario& esquemas) {
+    const std::string cabecalho = "-- Terminais: removal of terminal " + std::to_string(cab.terminal) +
+                                  " of company 0 from " + UmaLinha(cab.banco) + " at " +
+                                  Momento(cab.quando, "%Y-%m-%d %H:%M:%S") + " by " + UmaLinha(cab.usuario) +
+                                  ". isql-fb -i this file puts the rows back.\n"
+                                  "SET NAMES WIN1252;\n"
+                                  "SET BAIL ON;\n";
+    for (bool lidoAgora = false;; lidoAgora = true) {
+        if (lidoAgora || esquemas.tabelas.empty()) esquemas.tabelas = LeEsquemas(conexao);
+        try {
+            std::string roteiro = cabecalho;
+            for (const Tabela& t : kTabelas) {
+                const auto e = esquemas.tabelas.find(t.nome);
+                if (e == esquemas.tabelas.end()) throw ColunaDesconhecida{t.nome, {}};
+                EscreveLinhas(conexao, t, e->second, cab.terminal, roteiro);
+            }
+            return roteiro + "COMMIT;\n";
+        } catch (const ColunaDesconhecida& c) {
+            // The schema changed since it was read: read it again, once.
+            if (!lidoAgora) continue;
+            esquemas.tabelas.clear();
+            throw EDiario("A tabela " + c.tabela + (c.coluna.empty() ? "" : " (coluna " + c.coluna + ")") +
+                          " n\xE3o consta das tabelas do sistema.");
+        }
     }
-    return roteiro + "COMMIT;\n";
 }
 
 std::string GravaEntrada(const std::string& pasta, const std::string& base, const std::string& texto) {

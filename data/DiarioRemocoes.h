@@ -12,7 +12,9 @@
 //   UPDATE "T" SET "C" = "C" || x'...' WHERE <key>;      long values, a piece each
 //   COMMIT;
 #include <ctime>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/SysUtils.h"
@@ -41,13 +43,26 @@ std::string PastaDoDiario();
 // ("20261222-101530-terminal-10").
 std::string NomeDaEntrada(int terminal, std::time_t quando);
 
+// What the system tables say of the three tables' columns: which are
+// computed by an expression, and the primary key. Kept between removals
+// (reading it costs more than the rest of an entry) and read again whenever
+// a statement shows a column it does not know.
+struct TEsquemasDiario {
+    struct Tabela {
+        std::map<std::string, bool> computada;   // column -> computed
+        std::vector<std::string> chave;          // primary key columns, in order
+    };
+    std::map<std::string, Tabela> tabelas;
+};
+
 // Reads company 0's rows of the terminal in TERMINAL, TERMINAL_CONF and
 // TERMINAL_Z on the connection, in its open transaction (a snapshot one, so
 // that what is read is what the deletes take), and returns the script that
 // restores them. Columns come from the statements' metadata; computed ones
 // are left out. Raises EDiario when a row cannot be written back, and the
 // layer's errors when the reads fail.
-std::string RoteiroDeRestauracao(dbx::TSQLConnection& conexao, const TCabecalhoDiario& cabecalho);
+std::string RoteiroDeRestauracao(dbx::TSQLConnection& conexao, const TCabecalhoDiario& cabecalho,
+                                 TEsquemasDiario& esquemas);
 
 // Writes the entry for good: a temporary file (mode 600) in the folder
 // (created mode 700 where missing), flushed, renamed into place under

@@ -237,7 +237,7 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
         // Nothing leaves the database unless the journal can put it back.
         const TCabecalhoDiario cabecalho{conexao->Params.Values("Database"), conexao->Params.Values("User_Name"),
                                          termId, std::time(nullptr)};
-        const std::string roteiro = RoteiroDeRestauracao(*conexao, cabecalho);
+        const std::string roteiro = RoteiroDeRestauracao(*conexao, cabecalho, esquemasDiario_);
         auto qry = std::make_unique<dbx::TSQLQuery>();
         qry->SQLConnection = conexao;
         for (const auto& comando : comandos) {

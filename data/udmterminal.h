@@ -3,6 +3,7 @@
 // memory and the removal of a terminal.
 #include <memory>
 
+#include "data/DiarioRemocoes.h"
 #include "platform/datasnap/DBClient.h"
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/SysUtils.h"
@@ -66,6 +67,8 @@ public:
     bool ExcluiTerminal(int termId);
 
 private:
+    // The journal's knowledge of the three tables, kept between removals.
+    TEsquemasDiario esquemasDiario_;
     // The removal's one failure message; the reason, when there is one that
     // the operator can act on, goes on a second line.
     void FalhaNaExclusao(const AnsiString& motivo);

@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dbx/FbClient.h"
@@ -103,6 +104,8 @@ bool TSQLField::IsByteString() const {
 
 bool TSQLField::IsFixedChar() const { return sqlType_ == SQL_TEXT; }
 
+char TSQLField::PadByte() const { return charSet_ == 1 ? '\0' : ' '; }
+
 std::string TSQLField::AsBytes() const {
     if (IsNull()) return {};
     if (sqlType_ == SQL_TEXT || sqlType_ == SQL_VARYING) return std::string(AsStringView());
@@ -130,6 +133,49 @@ AnsiString TSQLField::ByteStringLiteral(std::string_view bytes) const {
         throw EDatabaseError("Field '" + name_ + "': character set " + std::to_string(charSet_) +
                              " cannot be named in a literal");
     return std::string("_") + nome + " " + Hex(bytes);
+}
+
+namespace {
+
+enum class Largura { Um, Utf8, Outra };
+
+// How the bytes of a text in the character set make characters.
+Largura LarguraDe(unsigned charSet) {
+    switch (charSet) {
+    case 3: case 4: return Largura::Utf8;    // UNICODE_FSS, UTF8
+    case 5: case 6: case 44: case 56: case 57: case 67: case 68: case 69: return Largura::Outra;
+    default: return Largura::Um;
+    }
+}
+
+bool Continuacao(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::size_t TSQLField::PieceEnd(std::string_view bytes, std::size_t from, std::size_t max) const {
+    std::size_t end = std::min(bytes.size(), from + max);
+    const bool texto = sqlType_ == SQL_BLOB ? subType_ == 1 : charSet_ != 1;
+    if (!texto || end == bytes.size()) return end;
+    switch (LarguraDe(charSet_)) {
+    case Largura::Um: return end;
+    case Largura::Utf8:
+        while (end > from && Continuacao(bytes[end])) --end;
+        if (end == from) throw EDatabaseError("Field '" + name_ + "': a character longer than a piece");
+        return end;
+    case Largura::Outra: break;
+    }
+    throw EDatabaseError("Field '" + name_ + "': character set " + std::to_string(charSet_) +
+                         " cannot be written back in pieces");
+}
+
+std::size_t TSQLField::CharLength(std::string_view bytes) const {
+    if (LarguraDe(charSet_) == Largura::Um) return bytes.size();
+    if (LarguraDe(charSet_) == Largura::Outra)
+        throw EDatabaseError("Field '" + name_ + "': character set " + std::to_string(charSet_) +
+                             " cannot be counted here");
+    std::size_t n = 0;
+    for (char c : bytes) n += Continuacao(c) ? 0 : 1;
+    return n;
 }
 
 AnsiString TSQLField::AsSQLLiteral() const {

@@ -157,8 +157,10 @@ public:
     // Writing the value back. A byte string (text, octets, blob) may be
     // written whole or in pieces; everything else only whole.
     bool IsByteString() const;
-    // A CHAR: its value is padded to the column's length.
+    // A CHAR: its value is padded to the column's length with PadByte()
+    // (a space, or a zero byte for octets).
     bool IsFixedChar() const;
+    char PadByte() const;
     // A byte string's bytes as fetched: a CHAR with its padding, a blob
     // whole; "" for null.
     std::string AsBytes() const;
@@ -171,6 +173,11 @@ public:
     AnsiString AsSQLLiteral() const;
     // A byte string literal of this column's kind holding the given bytes.
     AnsiString ByteStringLiteral(std::string_view bytes) const;
+    // Where a piece of a byte string that starts at `from` and takes at most
+    // `max` bytes ends without splitting a character of the text's
+    // character set; and how many characters some whole ones make.
+    std::size_t PieceEnd(std::string_view bytes, std::size_t from, std::size_t max) const;
+    std::size_t CharLength(std::string_view bytes) const;
 
 private:
     friend class TSQLQuery;

@@ -145,6 +145,8 @@ const char* const kExtras[][2] = {
     {"X_BINARIO", "BLOB SUB_TYPE BINARY"},
     {"X_OCTETOS", "CHAR(6) CHARACTER SET OCTETS"},
     {"X_VOCTETOS", "VARCHAR(10) CHARACTER SET OCTETS"},
+    {"X_LONGO", "VARCHAR(32000)"},
+    {"X_FIXOLONGO", "CHAR(20000)"},
     {"X_CALC", "COMPUTED BY (X_INTE * 2)"},
 };
 
@@ -155,15 +157,15 @@ const char* const kMaximos =
     "9007199254740991 * POWER(2e0, 971), 16777215 * POWER(2e0, 104), DATE '9999-12-31', TIME '23:59:59.9999', "
     "TIMESTAMP '9999-12-31 23:59:59.9999', TRUE, 'o''k', "
     "_WIN1252 x'4127220D0A612C20E7E3F5207C2080', _WIN1252 x'E7E3F5', "
-    "_WIN1252 x'6C696E68610D0A27617370617327E7E3', x'00FF', x'00FF00', x'0000FF'";
+    "_WIN1252 x'6C696E68610D0A27617370617327E7E3', x'00FF', x'00FF00', x'0000FF', 'l', 'f'";
 const char* const kMinimos =
     "-32768, -2147483648, -9223372036854775808, -922337203685477.5808, -21474836.48, -3276.8, "
     "1 * POWER(2e0, -1074), 1 * POWER(2e0, -149), DATE '0001-01-01', TIME '00:00:00.0000', "
-    "TIMESTAMP '0001-01-01 00:00:00.0001', FALSE, '', '', '', '', x'', x'', x''";
+    "TIMESTAMP '0001-01-01 00:00:00.0001', FALSE, '', '', '', '', x'', x'', x'', '', ''";
 const char* const kComuns =
     "-1, 0, 1, 0.0001, -0.01, 0.1, 3602879701896397 * POWER(2e0, -55), 13421773 * POWER(2e0, -27), "
     "DATE '2026-12-22', TIME '10:15:30.1234', TIMESTAMP '2026-12-22 10:15:30.5678', NULL, "
-    "'a', 'lin''ha', 'u', 'texto', x'7F', x'41', x'20'";
+    "'a', 'lin''ha', 'u', 'texto', x'7F', x'41', x'20', NULL, 'c'";
 
 std::string ListaExtras() {
     std::string s;
@@ -210,12 +212,19 @@ protected:
         std::string todos;
         for (int b = 0; b < 256; ++b) todos += static_cast<char>(b);
         const std::string texto = "Caixa balc\xE3o 'frente'\r\nlinha \"2\" \x80\n";
+        // Texts longer than a statement takes at once: a VARCHAR of about
+        // 20 kB and a CHAR of 20,000 filled to 17 kB (the rest is padding).
+        const std::string pedaco = Hex(texto) + Hex(texto) + Hex(texto) + Hex(texto);
         amb.db.Exec("EXECUTE BLOCK AS DECLARE b BLOB SUB_TYPE BINARY = x''; DECLARE t BLOB SUB_TYPE TEXT = ''; "
+                    "DECLARE v VARCHAR(32000) = ''; DECLARE w VARCHAR(20000) = ''; "
                     "DECLARE i INTEGER = 0; BEGIN WHILE (i < 400) DO BEGIN b = b || x'" + Hex(todos) +
-                    "'; t = t || _WIN1252 x'" + Hex(texto) + Hex(texto) + Hex(texto) + Hex(texto) +
-                    "'; i = i + 1; END "
-                    "UPDATE TERMINAL_Z SET X_BINARIO = :b, X_MEMO = :t WHERE TERZ_ID = 103; "
+                    "'; t = t || _WIN1252 x'" + pedaco + "'; IF (i < 130) THEN v = v || _WIN1252 x'" + pedaco +
+                    "'; IF (i < 122) THEN w = w || _WIN1252 x'" + pedaco + "'; i = i + 1; END "
+                    "UPDATE TERMINAL_Z SET X_BINARIO = :b, X_MEMO = :t, X_LONGO = :v, X_FIXOLONGO = :w "
+                    "WHERE TERZ_ID = 103; "
+                    "UPDATE TERMINAL SET X_LONGO = :v, X_FIXOLONGO = :w WHERE TERM_ID = 10 AND TERM_EMPR_ID = 0; "
                     "UPDATE TERMINAL_CONF SET X_BINARIO = :b WHERE TRCF_ID = 103; END");
+        ASSERT_GT(std::stoi(amb.db.Scalar("SELECT OCTET_LENGTH(X_LONGO) FROM TERMINAL_Z WHERE TERZ_ID = 103")), 16000);
         ASSERT_EQ(amb.db.Scalar("SELECT OCTET_LENGTH(X_BINARIO) FROM TERMINAL_Z WHERE TERZ_ID = 103"), "102400");
         antes = Retrato(amb.db);
     }
@@ -268,6 +277,14 @@ TEST_P(DiarioPorEntrada, AEntradaDevolveTodaLinhaTodaColunaByteAByte) {
     EXPECT_NE(roteiro.find("SET NAMES WIN1252;\nSET BAIL ON;\n"), std::string::npos);
     EXPECT_TRUE(roteiro.ends_with("COMMIT;\n"));
     EXPECT_EQ(roteiro.find("X_CALC"), std::string::npos);
+    // The long values went in pieces, found again by the row's key.
+    EXPECT_NE(roteiro.find("SET \"X_FIXOLONGO\" = SUBSTRING(\"X_FIXOLONGO\" FROM 1 FOR 0) || _WIN1252 x'"),
+              std::string::npos);
+    EXPECT_NE(roteiro.find("SET \"X_FIXOLONGO\" = SUBSTRING(\"X_FIXOLONGO\" FROM 1 FOR 16000) || "),
+              std::string::npos);
+    EXPECT_NE(roteiro.find("SET \"X_LONGO\" = \"X_LONGO\" || _WIN1252 x'"), std::string::npos);
+    EXPECT_NE(roteiro.find("SET \"X_BINARIO\" = \"X_BINARIO\" || x'"), std::string::npos);
+    EXPECT_NE(roteiro.find(" WHERE \"TERZ_ID\" = 103;"), std::string::npos);
     // Parent first.
     EXPECT_LT(roteiro.find("INSERT INTO \"TERMINAL\""), roteiro.find("INSERT INTO \"TERMINAL_CONF\""));
     EXPECT_LT(roteiro.find("INSERT INTO \"TERMINAL_CONF\""), roteiro.find("INSERT INTO \"TERMINAL_Z\""));
@@ -404,6 +421,36 @@ TEST_F(Diario, BloqueioDeOutraConexaoNaoDeixaEntrada) {
     Fecha();
     EXPECT_EQ(Linhas10(), 0);
     EXPECT_EQ(Entradas(amb.PastaDoDiario()).size(), 1u);
+}
+
+// The schema changes while the program is open (what the journal knows of
+// the tables was read at the first removal): the next entry still leaves
+// the new computed column out and carries the new plain one.
+TEST_F(Diario, EsquemaQueMudaComOProgramaAberto) {
+    Abre();
+    Vai(11, 0);
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    ASSERT_EQ(Lista().RecordCount(), 2);
+    amb.db.Exec("ALTER TABLE TERMINAL ADD X_NOVO_CALC COMPUTED BY (TERM_ID + 1), ADD X_NOVO INTEGER");
+    amb.db.Exec("UPDATE TERMINAL SET X_NOVO = 77 WHERE TERM_ID = 10");
+    antes = Retrato(amb.db);
+    Vai(10, 0);
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_EQ(Lista().RecordCount(), 1);
+    Fecha();
+    std::string entrada;
+    for (const std::string& e : Entradas(amb.PastaDoDiario()))
+        if (e.ends_with("-terminal-10.sql")) entrada = e;
+    ASSERT_FALSE(entrada.empty());
+    const std::string roteiro = Le(entrada);
+    EXPECT_EQ(roteiro.find("X_NOVO_CALC"), std::string::npos);
+    EXPECT_NE(roteiro.find("\"X_NOVO\""), std::string::npos);
+    const std::string saida = amb.db.Dir() + "/isql.txt";
+    ASSERT_EQ(Isql(entrada, amb.db.Path(), saida), 0) << Le(saida);
+    EXPECT_EQ(Retrato(amb.db), antes);
 }
 
 // Two entries of the same name (two removals of one terminal in the same
