@@ -65,8 +65,10 @@ text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$man1" 2>/dev/null | col -b)
 grep -q "terminais $v" <<<"$text" || fail "manual page does not show version $v"
 grep -q "$suite/morvane.ini" <<<"$text" || fail "manual page does not say where morvane.ini is read"
 grep -q 'XDG_DATA_HOME/terminais/removals/' <<<"$text" || fail "manual page does not name the removal journal"
-# Every environment variable the README tells users about.
-for var in $(grep -oE '\b(TERMINAIS|FIREBIRD|XDG)_[A-Z_]+' "$SRC/README.md" | sort -u); do
+# Every environment variable the README tells users about (not the CMake
+# settings it shows as -DNAME).
+names() { grep -oE -- "$1(TERMINAIS|FIREBIRD|XDG)_[A-Z_]+" "$SRC/README.md" | sed 's/^-D//' | sort -u; }
+for var in $(comm -23 <(names '\b') <(names '-D')); do
   grep -q "$var" <<<"$text" || fail "manual page does not mention $var (README does)"
 done
 
