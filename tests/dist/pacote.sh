@@ -65,7 +65,9 @@ fi
 run=()
 if [ "$(id -u)" -eq 0 ]; then
   chmod 755 "$work"; chmod 644 "$deb"
-  run=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups -- env HOME="$work" TMPDIR="$work")
+  mkdir "$work/lintian"; chown nobody "$work/lintian"
+  run=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups --
+       env HOME="$work/lintian" TMPDIR="$work/lintian")
 fi
 rc=0
 "${run[@]}" lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || rc=$?
