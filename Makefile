@@ -19,8 +19,11 @@ deps:
 # Configures when there is no build folder yet, and again whenever
 # CMAKE_FLAGS is given (make package CMAKE_FLAGS=-DCHAVE_CIFRA=ABCDEFG).
 configure: deps
-	@if [ ! -f $(BUILD)/CMakeCache.txt ] || [ -n "$(strip $(CMAKE_FLAGS))" ]; then \
-	  cmake -S . -B $(BUILD) $(CMAKE_FLAGS); fi
+ifneq ($(strip $(CMAKE_FLAGS)),)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+else
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD)
+endif
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -19,6 +19,12 @@ make -s -C "$SRC" configure BUILD="$build" CMAKE_FLAGS="$flags -DCHAVE_CIFRA=ABC
 # And the compiler gets it.
 grep -rq 'CHAVE_CIFRA=\\"ABCDEFG\\"' "$build/funcoes/CMakeFiles/funcoes.dir/flags.make" ||
   fail "the cipher's unit is not compiled with the key"
+# Flags with spaces and shell characters, quoted as the README shows.
+make -s -C "$SRC" configure BUILD="$build" CMAKE_FLAGS='-DTERMINAIS_MAINTAINER="Ana Souza <ana@example.org>"' \
+  >"$work/log" 2>&1 || { cat "$work/log"; fail "configure with a quoted flag"; }
+[ "$(sed -n 's/^TERMINAIS_MAINTAINER:STRING=//p' "$build/CMakeCache.txt")" = 'Ana Souza <ana@example.org>' ] ||
+  fail "the quoted flag did not arrive whole"
+[ "$(key)" = ABCDEFG ] || fail "the key did not stay"
 # A key of the wrong shape stops the configure.
 if make -s -C "$SRC" configure BUILD="$build" CMAKE_FLAGS="-DCHAVE_CIFRA=abcdefg" >"$work/log" 2>&1; then
   fail "a lower-case key was accepted"
