@@ -11,6 +11,7 @@ PACKAGES=(
   xvfb xauth openbox xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-wine
   clang-14 libclang-rt-14-dev
+  dpkg-dev lintian appstream desktop-file-utils man-db
 )
 
 missing=()
