@@ -21,6 +21,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LoginDlg.h"
+#include "platform/vcl/MessageBox.h"
 #include "platform/vcl/QtText.h"
 
 namespace vcl {
@@ -87,6 +88,8 @@ void TApplication::Initialize() {
         app->setQuitOnLastWindowClosed(false);
     InstallHooks();
     LoadWindowsFonts();
+    // The dialogs' buttons speak the user's language, as the system's do.
+    InstallQtTranslations();
 #ifdef _WIN32
     STARTUPINFOA si{};
     si.cb = sizeof si;
