@@ -672,12 +672,8 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     Abre();
     ASSERT_EQ(ErrosMostrados(), 0);
 
-    auto outra = amb.db.Connect();
-    dbx::TDBXTransaction* t = outra->BeginTransaction();
-    dbx::TSQLQuery q;
-    q.SQLConnection = outra.get();
-    q.SQL = {"UPDATE TERMINAL_Z SET TERZ_NUMERO = 2 WHERE TERZ_TERM_ID = 1 AND TERZ_TERM_EMPR_ID = 0"};
-    q.ExecSQL();
+    testsupport::RowLock outra(amb.db,
+                               "UPDATE TERMINAL_Z SET TERZ_NUMERO = 2 WHERE TERZ_TERM_ID = 1 AND TERZ_TERM_EMPR_ID = 0");
 
     auto& ds = Lista();
     auto* dm = data::dmTerminal;
@@ -694,7 +690,7 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);
     EXPECT_EQ(dm->cdsTerminalTERM_EMPR_ID.AsInteger(), 0);
 
-    outra->RollbackFreeAndNil(t);
+    outra.Release();
     EXPECT_EQ(Retrato(), antes);  // TERMINAL_CONF's delete was undone too
     resp.Plan("Yes");
     fTerminal->btnExcluir->Click();
