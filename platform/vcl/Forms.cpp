@@ -154,6 +154,7 @@ void TApplication::CreateFormWith(const std::function<TForm*()>& factory,
         // A new main form starts a new run.
         mainForm_ = form;
         terminated_ = false;
+        ending_ = false;
     }
     form->DoCreate();
 }
