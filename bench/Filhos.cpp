@@ -5,6 +5,7 @@
 
 #include <firebird/Interface.h>
 #include <ibase.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
@@ -16,10 +17,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
 
+#include "data/DiarioRemocoes.h"
 #include "data/udmterminal.h"
 #include "forms/ufTerminal.h"
 #include "funcoes/Funcoes.h"
@@ -125,12 +128,12 @@ namespace {
 
 // The three statements of a removal alone, on the window's connection, as
 // the data module runs them: one transaction, three statements, commit.
-void TresComandos(dbx::TSQLConnection& conexao, int termId, int emprId) {
-    const std::string n = std::to_string(termId), e = std::to_string(emprId);
+void TresComandos(dbx::TSQLConnection& conexao, int termId) {
+    const std::string n = std::to_string(termId);
     const rtl::TStringList comandos[] = {
-        {"DELETE FROM TERMINAL_CONF", "WHERE TRCF_TERM_ID = " + n, "AND TRCF_TERM_EMPR_ID = " + e},
-        {"DELETE FROM TERMINAL_Z", "WHERE TERZ_TERM_ID = " + n, "AND TERZ_TERM_EMPR_ID = " + e},
-        {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = " + e},
+        {"DELETE FROM TERMINAL_CONF", "WHERE TRCF_TERM_ID = " + n, "AND TRCF_TERM_EMPR_ID = 0"},
+        {"DELETE FROM TERMINAL_Z", "WHERE TERZ_TERM_ID = " + n, "AND TERZ_TERM_EMPR_ID = 0"},
+        {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = 0"},
     };
     dbx::TSQLQuery qry;
     qry.SQLConnection = &conexao;
@@ -141,6 +144,29 @@ void TresComandos(dbx::TSQLConnection& conexao, int termId, int emprId) {
         qry.SQL.Clear();
     }
     conexao.CommitFreeAndNil(t);
+}
+
+// About the size of a terminal's entry with its configuration and Z rows.
+constexpr std::size_t kTamanhoEntrada = 2048;
+
+// The journal's two flushes alone: a file of an entry's size written in the
+// journal's folder, then the time of fsync on it and on the folder.
+double DuasDescargas(const std::string& pasta, std::size_t tamanho) {
+    const std::string caminho = pasta + "/.bench-descarga";
+    const int fd = open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw std::runtime_error("cannot write in " + pasta);
+    const std::string texto(tamanho, 'x');
+    if (write(fd, texto.data(), texto.size()) != static_cast<ssize_t>(texto.size()))
+        throw std::runtime_error("short write in " + pasta);
+    const int dir = open(pasta.c_str(), O_RDONLY | O_DIRECTORY);
+    const double t0 = Agora();
+    fsync(fd);
+    fsync(dir);
+    const double t = Agora() - t0;
+    close(dir);
+    close(fd);
+    unlink(caminho.c_str());
+    return t;
 }
 
 // Counts paints of a widget, so that a repaint that painted nothing is caught.
@@ -160,6 +186,9 @@ public:
 // "<figure> <measured> <reference>".
 int Interno(int argc, char** argv, const std::string& pasta, int vezes, const std::string& so) {
     PoeNaPasta(pasta);
+    // The removals' journal beside the copy of the database.
+    setenv("XDG_DATA_HOME", (pasta + "/dados").c_str(), 1);
+    std::filesystem::create_directories(data::PastaDoDiario());
     vcl::Application.Initialize(argc, argv);
     forms::CarregaRecursos();
     vcl::Application.MainFormOnTaskBar = true;
@@ -199,17 +228,20 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
     for (int c = 0; c < grade.ColumnCount(); ++c)
         if (grade.Columns(c).Field() == &dm.cdsTerminalTERM_ID) colunaId = c;
     if (colunaId < 0) throw std::runtime_error("the grid has no TERM_ID column");
+    // Company 0's terminals only (the first two thirds): the others are
+    // never removed.
     for (int r = 0; r < (so.empty() || so == "remocao" ? vezes : 0); ++r) {
-        const int linha = 5000 + 20 * (r % 4000);
+        const int linha = 5000 + 20 * (r % 3000);
         const int alvoId = dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 10);
-        const int alvoEmpr = dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha + 10);
+        if (dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha) != 0 || dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha + 10) != 0)
+            throw std::runtime_error("the removal's rows are not company 0's");
         cds.SetRecNo(linha + 1);
         QApplication::processEvents();
         const int antes = cds.RecordCount();
         // What the user must see afterwards: the row that followed, on the
         // cursor's line.
         const QString seguinte = QString::number(dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 1));
-        double ui = 0, direto = 0, apagar = 0;
+        double ui = 0, direto = 0, apagar = 0, descargas = 0;
         auto pelaJanela = [&] {
             const double t0 = Agora();
             cds.Delete();
@@ -219,14 +251,17 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
         };
         auto sozinhos = [&] {
             const double t0 = Agora();
-            TresComandos(dm.dbTerminal, alvoId, alvoEmpr);
+            TresComandos(dm.dbTerminal, alvoId);
             direto = Agora() - t0;
+            descargas = DuasDescargas(data::PastaDoDiario(), kTamanhoEntrada);
         };
         if (r % 2) { sozinhos(); pelaJanela(); } else { pelaJanela(); sozinhos(); }
         if (cds.RecordCount() != antes - 1 || grade.RowCount() != antes - 1 || grade.CurrentRow() != linha ||
             grade.currentIndex().siblingAtColumn(colunaId).data().toString() != seguinte)
             throw std::runtime_error("the row did not leave the grid");
-        std::printf("remocao %.9f %.9f\n", ui, direto);
+        // The entry's budget: twice the statements, plus its two flushes.
+        std::printf("remocao %.9f %.9f\n", ui, 2 * direto + descargas);
+        std::printf("remocao-base %.9f %.9f\n", direto, descargas);
         // Not a figure: where the removal's time goes (the data set's
         // Delete with the statements, then the grid's events and paint).
         std::printf("remocao-partes %.9f %.9f\n", apagar, ui - apagar);

@@ -257,9 +257,12 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     tabela.push_back({"After-open pass per row, against fetching per row", Fmt("%.3f µs", med("passagem", 0) * 1e6),
                       Fmt("%.3f µs", med("passagem", 1) * 1e6), Fmt("%.2f", rp), "≤ 0.3", true, rp <= 0.3});
     const double rr = med("remocao", 2);
-    tabela.push_back({"Removal on a " + Milhar(o.linhas) + "-row list, against the three statements alone",
+    tabela.push_back({"Removal with its journal entry on a " + Milhar(o.linhas) +
+                          "-row list, against 2 × the three statements alone + the entry's two fsyncs (" +
+                          Fmt("%.2f ms", med("remocao-base", 0) * 1e3) + " + " +
+                          Fmt("%.2f ms", med("remocao-base", 1) * 1e3) + ")",
                       Fmt("%.2f ms", med("remocao", 0) * 1e3), Fmt("%.2f ms", med("remocao", 1) * 1e3),
-                      Fmt("%.2f", rr), "≤ 1.5", true, rr <= 1.5});
+                      Fmt("%.2f", rr), "≤ 1.0", true, rr <= 1.0});
     const double rpi = med("pintura", 2);
     tabela.push_back({"Painting a screenful, status drawing against none", Fmt("%.3f ms", med("pintura", 0) * 1e3),
                       Fmt("%.3f ms", med("pintura", 1) * 1e3), Fmt("%.2f", rpi), "≤ 1.5", true, rpi <= 1.5});

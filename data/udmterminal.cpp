@@ -1,5 +1,8 @@
 #include "data/udmterminal.h"
 
+#include <ctime>
+
+#include "data/DiarioRemocoes.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/rtl/Process.h"
@@ -184,7 +187,7 @@ void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
         ds.Post();
         ds.Next();
     }
-    ds.First();
+    // The walk ends past the last row, so the list stands on the last row.
     if (falhou) throw rtl::EConvertError(primeiraFalha);
 }
 
@@ -193,47 +196,77 @@ void TdmTerminal::cdsTerminalBeforeDelete(TClientDataSet& ds) {
     // number typed into the grid never selects them, and a row that was
     // only added in the grid has nothing in the database to delete.
     if (cdsTerminalTERM_ID.OldIsNull() || cdsTerminalTERM_EMPR_ID.OldIsNull()) return;
-    if (!ExcluiTerminal(cdsTerminalTERM_ID.OldAsInteger(), cdsTerminalTERM_EMPR_ID.OldAsInteger())) {
-        // The list keeps the row: it is still in the database.
+    const int termId = cdsTerminalTERM_ID.OldAsInteger();
+    const int emprId = cdsTerminalTERM_EMPR_ID.OldAsInteger();
+    if (emprId != 0) {
+        // This tool deletes company 0's terminals only. The statements would
+        // reach company 0's terminal of the same number (or nothing, while
+        // the row vanished), so none runs and the row stays where it is.
+        FalhaNaExclusao(MotivoOutraEmpresa(termId, emprId));
         rtl::Abort();
     }
+    // A failed removal keeps the row: it is still in the database.
+    if (!ExcluiTerminal(termId)) rtl::Abort();
 }
 
-bool TdmTerminal::ExcluiTerminal(int termId, int emprId) {
+AnsiString TdmTerminal::MotivoOutraEmpresa(int termId, int emprId) {
+    // The company columns are hidden in the grid: say why in so many words.
+    return "O terminal " + rtl::IntToStr(termId) + " pertence \xE0 empresa " + rtl::IntToStr(emprId) +
+           "; aqui s\xF3 s\xE3o exclu\xED" "dos os terminais da empresa 0.";
+}
+
+void TdmTerminal::FalhaNaExclusao(const AnsiString& motivo) {
+    AnsiString texto = "Erro ao excluir dados da tabela terminal conf.";
+    if (!motivo.empty()) texto += "\r\n" + motivo;
+    if (RefFuncoes) RefFuncoes->Mensagem(texto, 0, false);
+}
+
+bool TdmTerminal::ExcluiTerminal(int termId) {
     const AnsiString n = rtl::IntToStr(termId);
-    const AnsiString empresa = rtl::IntToStr(emprId);
     const rtl::TStringList comandos[] = {
-        {"DELETE FROM TERMINAL_CONF", "WHERE TRCF_TERM_ID = " + n, "AND TRCF_TERM_EMPR_ID = " + empresa},
-        {"DELETE FROM TERMINAL_Z", "WHERE TERZ_TERM_ID = " + n, "AND TERZ_TERM_EMPR_ID = " + empresa},
-        {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = " + empresa},
+        {"DELETE FROM TERMINAL_CONF", "WHERE TRCF_TERM_ID = " + n, "AND TRCF_TERM_EMPR_ID = 0"},
+        {"DELETE FROM TERMINAL_Z", "WHERE TERZ_TERM_ID = " + n, "AND TERZ_TERM_EMPR_ID = 0"},
+        {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = 0"},
     };
 
     dbx::TSQLConnection* conexao = RefFuncoes ? RefFuncoes->Conexao() : nullptr;
     dbx::TDBXTransaction* transacao = nullptr;
+    std::string entrada;
+    AnsiString motivo;
     try {
         if (!conexao) throw rtl::EDatabaseError("No connection");
+        // All three or none: a terminal must never be left without its
+        // configuration, nor its configuration without the terminal. A
+        // snapshot, so that the journal holds exactly what the deletes take.
+        transacao = conexao->BeginTransaction(dbx::TDBXIsolation::SnapShot);
+        // Nothing leaves the database unless the journal can put it back.
+        const TCabecalhoDiario cabecalho{conexao->Params.Values("Database"), conexao->Params.Values("User_Name"),
+                                         termId, std::time(nullptr)};
+        const std::string roteiro = RoteiroDeRestauracao(*conexao, cabecalho, esquemasDiario_);
         auto qry = std::make_unique<dbx::TSQLQuery>();
         qry->SQLConnection = conexao;
-        // All three or none: a terminal must never be left without its
-        // configuration, nor its configuration without the terminal.
-        transacao = conexao->BeginTransaction();
         for (const auto& comando : comandos) {
             qry->SQL = comando;
             qry->ExecSQL();
             qry->SQL.Clear();
         }
+        entrada = GravaEntrada(PastaDoDiario(), NomeDaEntrada(termId, cabecalho.quando), roteiro);
         conexao->CommitFreeAndNil(transacao);
         return true;
+    } catch (const EDiario& e) {
+        motivo = e.Message;
     } catch (...) {
-        if (transacao) {
-            try {
-                conexao->RollbackFreeAndNil(transacao);
-            } catch (...) {
-                // A lost connection already ended the transaction on the server.
-            }
+    }
+    if (transacao) {
+        try {
+            conexao->RollbackFreeAndNil(transacao);
+        } catch (...) {
+            // A lost connection already ended the transaction on the server.
         }
     }
-    if (RefFuncoes) RefFuncoes->Mensagem("Erro ao excluir dados da tabela terminal conf.", 0, false);
+    // The journal holds only removals that happened.
+    if (!entrada.empty()) ApagaEntrada(entrada);
+    FalhaNaExclusao(motivo);
     return false;
 }
 

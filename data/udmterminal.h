@@ -3,6 +3,7 @@
 // memory and the removal of a terminal.
 #include <memory>
 
+#include "data/DiarioRemocoes.h"
 #include "platform/datasnap/DBClient.h"
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/SysUtils.h"
@@ -60,9 +61,18 @@ public:
     bool ConectaBanco(AnsiString& erro);
     void cdsTerminalAfterOpen(datasnap::TClientDataSet& dataSet);
     void cdsTerminalBeforeDelete(datasnap::TClientDataSet& dataSet);
-    // Deletes the terminal's rows in TERMINAL_CONF, TERMINAL_Z and TERMINAL
-    // as one transaction. Reports a failure itself and returns false.
-    bool ExcluiTerminal(int termId, int emprId);
+    // Deletes company 0's rows of the terminal in TERMINAL_CONF, TERMINAL_Z
+    // and TERMINAL as one transaction. Reports a failure itself and returns
+    // false; nothing leaves it.
+    bool ExcluiTerminal(int termId);
+
+private:
+    // The journal's knowledge of the three tables, kept between removals.
+    TEsquemasDiario esquemasDiario_;
+    // The removal's one failure message; the reason, when there is one that
+    // the operator can act on, goes on a second line.
+    void FalhaNaExclusao(const AnsiString& motivo);
+    static AnsiString MotivoOutraEmpresa(int termId, int emprId);
 };
 
 // The data module of the running window; null before the window creates it.

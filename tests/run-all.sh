@@ -5,8 +5,14 @@
 set -euo pipefail
 BUILD=${1:-build}
 export QT_QPA_PLATFORM=offscreen
+# The dialogs speak the locale's language; the suite answers them in English,
+# and the tests of the other languages set their own locale.
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=C.UTF-8
 # A lock directory of our own, so an ordinary user needs no firebird group.
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$(mktemp -d /tmp/terminais-fblock.XXXXXX)}
+# Removals made by the tests are journaled here, never in the home folder.
+export XDG_DATA_HOME=$(mktemp -d /tmp/terminais-dados.XXXXXX)
 JOBS=${JOBS:-$(nproc)}
 cd "$BUILD"
 # Every password a test puts in a morvane.ini or gives a server is written
@@ -16,7 +22,7 @@ export TERMINAIS_TEST_SECRETS
 
 status=0
 summary=$(mktemp /tmp/terminais-ctest.XXXXXX)
-trap 'rm -f "$TERMINAIS_TEST_SECRETS" "$summary"' EXIT
+trap 'rm -f "$TERMINAIS_TEST_SECRETS" "$summary"; rm -rf "$XDG_DATA_HOME"' EXIT
 ctest --output-on-failure -j "$JOBS" --timeout 600 | tee "$summary" || status=$?
 # No password may reach the output of any test (case-blind, as text, not a
 # pattern). Names the tests that let one out, never the password itself.

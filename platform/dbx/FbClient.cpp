@@ -271,15 +271,22 @@ void DropDatabase(const std::string& database, const std::string& user,
     if (st.failed()) { att->release(); st.raise(password); }
 }
 
-std::vector<unsigned char> TransactionParams(int lockTimeout) {
+std::vector<unsigned char> TransactionParams(int lockTimeout, bool snapshot) {
     const auto t = static_cast<std::uint32_t>(std::clamp(lockTimeout, 1, 32767));
     // Waiting with a bound: a row held by another connection fails within
     // lockTimeout seconds instead of freezing the caller. Never nowait: the
     // server refuses lock_timeout together with it.
-    return {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
-            isc_tpb_wait, isc_tpb_lock_timeout, 4,
-            static_cast<unsigned char>(t & 0xFF), static_cast<unsigned char>((t >> 8) & 0xFF),
-            static_cast<unsigned char>((t >> 16) & 0xFF), static_cast<unsigned char>((t >> 24) & 0xFF)};
+    std::vector<unsigned char> tpb = {isc_tpb_version3, isc_tpb_write};
+    if (snapshot) {
+        tpb.push_back(isc_tpb_concurrency);
+    } else {
+        tpb.push_back(isc_tpb_read_committed);
+        tpb.push_back(isc_tpb_rec_version);
+    }
+    tpb.insert(tpb.end(), {static_cast<unsigned char>(isc_tpb_wait), static_cast<unsigned char>(isc_tpb_lock_timeout),
+                           4, static_cast<unsigned char>(t & 0xFF), static_cast<unsigned char>((t >> 8) & 0xFF),
+                           static_cast<unsigned char>((t >> 16) & 0xFF), static_cast<unsigned char>((t >> 24) & 0xFF)});
+    return tpb;
 }
 
 }  // namespace dbx::fb

@@ -96,7 +96,8 @@ void DropDatabase(const std::string& database, const std::string& user,
 // The transaction parameters every transaction of the layer uses: read
 // committed, record versions, waiting on locks for at most lockTimeout
 // seconds (1..32767).
-std::vector<unsigned char> TransactionParams(int lockTimeout);
+// snapshot: concurrency isolation; otherwise read committed.
+std::vector<unsigned char> TransactionParams(int lockTimeout, bool snapshot = false);
 
 }  // namespace dbx::fb
 
@@ -125,7 +126,7 @@ struct TSQLConnection::Impl {
     void disconnect() noexcept;
     // The explicit transaction's handle, or null outside one.
     Firebird::ITransaction* currentTransaction() const;
-    Firebird::ITransaction* startTransaction();
+    Firebird::ITransaction* startTransaction(TDBXIsolation isolation = TDBXIsolation::ReadCommitted);
     void closeQueriesOn(Firebird::ITransaction* t) noexcept;
     // Forgets an attachment whose server or network is gone, so that the
     // next use connects afresh instead of failing for ever.

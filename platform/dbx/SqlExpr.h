@@ -66,6 +66,13 @@ using TLoginPromptFunc = std::function<bool(const AnsiString& databaseName,
                                             AnsiString& userName, AnsiString& password)>;
 void SetLoginPromptHandler(TLoginPromptFunc handler);
 
+// How much of other transactions' work an explicit transaction sees.
+// ReadCommitted: each statement sees what is committed when it runs (rows
+// other transactions hold make it wait). SnapShot: the whole transaction sees
+// the database as it was when it started, so what it reads is what its
+// later statements act on.
+enum class TDBXIsolation { ReadCommitted, SnapShot };
+
 // An explicit transaction (dbExpress's TDBXTransaction). A failed statement
 // does not end a Firebird transaction: the caller must roll back.
 class TDBXTransaction {
@@ -108,7 +115,7 @@ public:
     void Close() { SetConnected(false); }
 
     // Explicit transactions.
-    TDBXTransaction* BeginTransaction();
+    TDBXTransaction* BeginTransaction(TDBXIsolation isolation = TDBXIsolation::ReadCommitted);
     void CommitFreeAndNil(TDBXTransaction*& t);
     void RollbackFreeAndNil(TDBXTransaction*& t);
     bool InTransaction() const;
@@ -124,7 +131,7 @@ public:
     Impl& impl() { return *impl_; }
 
 private:
-    TDBXTransaction* DoBeginTransaction();
+    TDBXTransaction* DoBeginTransaction(TDBXIsolation isolation);
     void DoCommit(TDBXTransaction*& t);
     void DoRollback(TDBXTransaction*& t);
     std::unique_ptr<Impl> impl_;
@@ -152,6 +159,31 @@ public:
     std::string_view AsStringView() const;
     TSQLTimeStamp AsSQLTimeStamp() const;
 
+    // Writing the value back. A byte string (text, octets, blob) may be
+    // written whole or in pieces; everything else only whole.
+    bool IsByteString() const;
+    // A CHAR: its value is padded to the column's length with PadByte()
+    // (a space, or a zero byte for octets).
+    bool IsFixedChar() const;
+    char PadByte() const;
+    // A byte string's bytes as fetched: a CHAR with its padding, a blob
+    // whole; "" for null.
+    std::string AsBytes() const;
+    // A literal (Firebird, dialect 3) that assigns exactly the fetched value
+    // to the column: "NULL", integers and scaled numbers in decimal, floats
+    // as an exact product of an integer and a power of two (Firebird's own
+    // reading of decimal floats is not exact), dates and times with their
+    // fractions, TRUE/FALSE, byte strings in hexadecimal with their
+    // character set.
+    AnsiString AsSQLLiteral() const;
+    // A byte string literal of this column's kind holding the given bytes.
+    AnsiString ByteStringLiteral(std::string_view bytes) const;
+    // Where a piece of a byte string that starts at `from` and takes at most
+    // `max` bytes ends without splitting a character of the text's
+    // character set; and how many characters some whole ones make.
+    std::size_t PieceEnd(std::string_view bytes, std::size_t from, std::size_t max) const;
+    std::size_t CharLength(std::string_view bytes) const;
+
 private:
     friend class TSQLQuery;
     friend struct QueryAccess;
@@ -160,6 +192,8 @@ private:
     TFieldType type_ = TFieldType::ftUnknown;
     int size_ = 0, scale_ = 0, index_ = 0;
     unsigned sqlType_ = 0, offset_ = 0, nullOffset_ = 0, length_ = 0;
+    int subType_ = 0;              // blobs: 1 text
+    unsigned charSet_ = 0;         // the character set the text arrives in
     int column_ = -1;              // the statement's column, -1 while unbound
     mutable AnsiString text_;      // AsStringView's backing for non-text types
     const unsigned char* data() const;

@@ -29,6 +29,15 @@ namespace vcl {
 enum TGridDrawStateFlag : unsigned { gdSelected = 1, gdFocused = 2, gdFixed = 4 };
 using TGridDrawState = unsigned;
 
+// The row indicator's marker for a row: a plain enum holding the numbers
+// the indicator has always reported, so they still compare as numbers.
+enum TRowIndicator : int {
+    riNone = 0,     // not the current row
+    riCurrent = 1,  // the current row (arrow)
+    riEdit = 2,     // the current row being edited (I-beam)
+    riInsert = 3,   // the row being inserted (asterisk)
+};
+
 // A grid column over one field of the data set.
 class TColumn {
 public:
@@ -99,9 +108,8 @@ public:
     int TopRow() const { return top_; }
     int VisibleRowCount() const;
 
-    // The marker the row indicator shows for a row: 0 none, 1 current row,
-    // 2 current row being edited, 3 row being inserted.
-    int IndicatorFor(int row) const;
+    // The marker the row indicator shows for a row.
+    TRowIndicator IndicatorFor(int row) const;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

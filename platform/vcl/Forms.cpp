@@ -21,6 +21,7 @@
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LoginDlg.h"
+#include "platform/vcl/MessageBox.h"
 #include "platform/vcl/QtText.h"
 
 namespace vcl {
@@ -87,6 +88,8 @@ void TApplication::Initialize() {
         app->setQuitOnLastWindowClosed(false);
     InstallHooks();
     LoadWindowsFonts();
+    // The dialogs' buttons speak the user's language, as the system's do.
+    InstallQtTranslations();
 #ifdef _WIN32
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -107,9 +110,25 @@ void TApplication::LoadWindowsFonts() {
     // where fontconfig's usual stand-in is wider; it lives outside
     // fontconfig's folders, so it is registered with the application.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return;
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        if (QFile::exists(QString::fromLatin1(file))) QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    const QStringList families = QFontDatabase::families();
+    if (!families.contains(QStringLiteral("Tahoma")))
+        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            if (QFile::exists(QString::fromLatin1(file))) QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    // No Debian font is metric-compatible with Segoe UI; Liberation Sans
+    // (fonts-liberation2) comes closest in the texts laid out in it (see
+    // tools/medida-fontes and the README), where fontconfig would pick the
+    // much wider DejaVu Sans.
+    if (!families.contains(QStringLiteral("Segoe UI"))) {
+        QString standIn;
+        for (const char* file : {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                                 "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"}) {
+            if (!QFile::exists(QString::fromLatin1(file))) continue;
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            if (id >= 0 && standIn.isEmpty() && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                standIn = QFontDatabase::applicationFontFamilies(id).first();
+        }
+        if (!standIn.isEmpty()) QFont::insertSubstitution(QStringLiteral("Segoe UI"), standIn);
+    }
 #endif
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // A program folder for one test: a throwaway database, the executable's
 // place pointed into the database's folder, and a morvane.ini written there.
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -31,8 +32,16 @@ public:
     Ambiente() {
         rtl::SetExeFileNameForTests(db.Dir() + "/terminais");
         testsupport::RecordSecret("masterkey");
+        // The removals' journal goes beside the database, never into the
+        // home of whoever runs the suite.
+        setenv("XDG_DATA_HOME", (db.Dir() + "/dados").c_str(), 1);
     }
-    ~Ambiente() { rtl::SetExeFileNameForTests({}); }
+    ~Ambiente() {
+        rtl::SetExeFileNameForTests({});
+        unsetenv("XDG_DATA_HOME");
+    }
+    // Where this test's removals are journaled.
+    std::string PastaDoDiario() const { return db.Dir() + "/dados/terminais/removals"; }
 
     void EscreveIni(const std::string& text) const {
         std::ofstream(db.Dir() + "/morvane.ini", std::ios::binary) << ComBanco(text, db.Path());

@@ -1,5 +1,6 @@
-// Removing a terminal: its rows in the three tables, all or nothing, chosen
-// by the row's key as fetched; the list keeps a row whose removal failed.
+// Removing a terminal: company 0's rows in the three tables, all or nothing,
+// chosen by the row's number as fetched; another company's row runs no
+// statement; the list keeps a row whose removal failed.
 #include <gtest/gtest.h>
 
 #include "data/udmterminal.h"
@@ -54,20 +55,62 @@ protected:
     std::unique_ptr<data::TdmTerminal> dm;
 };
 
-TEST_F(Exclusao, RemoveSoAsLinhasDoTerminalDaLinha) {
-    struct Caso { int id, empresa; } casos[] = {{1, 0}, {1, 5}};
-    for (const auto& c : casos) {
-        SCOPED_TRACE(std::to_string(c.id) + "/" + std::to_string(c.empresa));
-        const int outraEmpresa = c.empresa == 0 ? 5 : 0;
-        const int antes = Linhas(c.id, outraEmpresa);
-        Vai(c.id, c.empresa);
-        const int n = dm->cdsTerminal.RecordCount();
-        dm->cdsTerminal.Delete();
-        EXPECT_EQ(dm->cdsTerminal.RecordCount(), n - 1);
-        EXPECT_EQ(Linhas(c.id, c.empresa), 0);
-        EXPECT_EQ(Linhas(c.id, outraEmpresa), antes);
-        EXPECT_EQ(Linhas(2, 0), 1);
-    }
+TEST_F(Exclusao, RemoveOTerminalDaEmpresa0ComSuasLinhas) {
+    Vai(1, 0);
+    const int n = dm->cdsTerminal.RecordCount();
+    dm->cdsTerminal.Delete();
+    EXPECT_EQ(dm->cdsTerminal.RecordCount(), n - 1);
+    EXPECT_EQ(Linhas(1, 0), 0);
+    // Company 5's terminal of the same number, its configuration and Z rows
+    // are untouched.
+    EXPECT_EQ(Linhas(1, 5), 3);
+    EXPECT_EQ(Linhas(2, 0), 1);
+}
+
+TEST_F(Exclusao, TerminalDeOutraEmpresaNaoRodaComandoEFicaNaLista) {
+    respondedor::Respondedor r({"OK"});
+    Vai(1, 5);
+    const int linha = dm->cdsTerminal.RecNo();
+    const int n = dm->cdsTerminal.RecordCount();
+    const auto comandos = dm->dbTerminal.StatementCount();
+    EXPECT_THROW(dm->cdsTerminal.Delete(), rtl::EAbort);
+    EXPECT_EQ(dm->dbTerminal.StatementCount(), comandos);
+    // Neither company's rows changed: the literal 0 would have reached
+    // company 0's terminal 1.
+    EXPECT_EQ(Linhas(1, 5), 3);
+    EXPECT_EQ(Linhas(1, 0), 4);
+    EXPECT_EQ(dm->cdsTerminal.RecordCount(), n);
+    EXPECT_EQ(dm->cdsTerminal.RecNo(), linha);
+    EXPECT_EQ(dm->cdsTerminalTERM_EMPR_ID.AsInteger(), 5);
+    ASSERT_EQ(r.Vistos().size(), 1u);
+    const QStringList linhas = r.Vistos()[0].texto.split('\n');
+    ASSERT_EQ(linhas.size(), 2) << r.Vistos()[0].texto.toStdString();
+    EXPECT_EQ(linhas[0].toStdString(), kErro);
+    EXPECT_EQ(linhas[1], QString::fromLatin1("O terminal 1 pertence \xE0 empresa 5; aqui s\xF3 s\xE3o exclu\xED"
+                                             "dos os terminais da empresa 0."));
+}
+
+TEST_F(Exclusao, OsComandosSaoOsTresDaTabelaComAEmpresa0) {
+    // The statements as the database hears them, caught by a trigger per
+    // table that notes its row's company; with company 0 in each third line
+    // only company 0's rows are reached.
+    amb.db.Exec("CREATE TABLE VISTOS (TABELA VARCHAR(20), EMPRESA INTEGER)");
+    amb.db.Exec("CREATE TRIGGER V1 FOR TERMINAL_CONF AFTER DELETE AS BEGIN "
+                "INSERT INTO VISTOS VALUES ('TERMINAL_CONF', OLD.TRCF_TERM_EMPR_ID); END");
+    amb.db.Exec("CREATE TRIGGER V2 FOR TERMINAL_Z AFTER DELETE AS BEGIN "
+                "INSERT INTO VISTOS VALUES ('TERMINAL_Z', OLD.TERZ_TERM_EMPR_ID); END");
+    amb.db.Exec("CREATE TRIGGER V3 FOR TERMINAL AFTER DELETE AS BEGIN "
+                "INSERT INTO VISTOS VALUES ('TERMINAL', OLD.TERM_EMPR_ID); END");
+    dm = std::make_unique<data::TdmTerminal>(nullptr);
+    funcoes.SetConexao(&dm->dbTerminal);
+    dm->RefFuncoes = &funcoes;
+    dm->cdsTerminal.Open();
+    Vai(1, 0);
+    dm->cdsTerminal.Delete();
+    EXPECT_EQ(amb.db.Count("VISTOS WHERE EMPRESA <> 0"), 0);
+    EXPECT_EQ(amb.db.Count("VISTOS WHERE TABELA = 'TERMINAL_CONF'"), 2);
+    EXPECT_EQ(amb.db.Count("VISTOS WHERE TABELA = 'TERMINAL_Z'"), 1);
+    EXPECT_EQ(amb.db.Count("VISTOS WHERE TABELA = 'TERMINAL'"), 1);
 }
 
 TEST_F(Exclusao, TerminalSemConfiguracaoNemZ) {
@@ -160,10 +203,14 @@ TEST_F(Exclusao, DuasRemocoesSeguidas) {
 TEST_F(Exclusao, ListaVaziaOuFechadaRecusaSemComando) {
     Vai(1, 0);
     dm->cdsTerminal.Delete();
-    Vai(1, 5);
-    dm->cdsTerminal.Delete();
     Vai(2, 0);
     dm->cdsTerminal.Delete();
+    // Company 5's row cannot be removed here; without its EMPRESA row the
+    // list leaves it out.
+    dm->cdsTerminal.Close();
+    amb.db.Exec("DELETE FROM EMPRESA WHERE EMPR_ID = 5");
+    dm->cdsTerminal.Open();
+    ASSERT_EQ(dm->cdsTerminal.RecordCount(), 0);
     const auto comandos = dm->dbTerminal.StatementCount();
     try {
         dm->cdsTerminal.Delete();

@@ -1,120 +1,109 @@
-# Shared by the end-to-end scripts (sourced, after `set -euo pipefail`):
-# a work folder removed at the end, a display of the script's own with a
-# window manager, the real binary started through terminais-lanca so that
-# the script learns how it ended, and the windows it shows.
-#
-#   source comum.sh <bindir>     sets BIN and work, and the cleanup
-BIN=$(cd "$1" && pwd)
-work=$(mktemp -d /tmp/terminais-e2e.XXXXXX)
-pids=()          # stopped at the end, in reverse
-ao_fim=()        # commands run at the end, before the folder goes
-cleanup() {
-  local i
-  for ((i = ${#ao_fim[@]} - 1; i >= 0; i--)); do eval "${ao_fim[$i]}" || true; done
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[$i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
+# Shared by the end-to-end scripts: a work folder with a copy of the binary,
+# a demo database and a morvane.ini; a display of our own under openbox;
+# finding the program's window and dialogs. Source it after `set -euo
+# pipefail`; everything it starts is stopped by its EXIT trap.
+
+e2e_work=$(mktemp -d /tmp/terminais-e2e.XXXXXX)
+e2e_pids=()
+e2e_cleanup() {
+  local p
+  for p in "${e2e_pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${e2e_pids[@]}"; do wait "$p" 2>/dev/null || true; done
+  rm -rf "$e2e_work"
 }
-trap cleanup EXIT
+trap e2e_cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
-# ctest reads 77 as a skip (SKIP_RETURN_CODE).
-skip() { echo "SKIP: $*"; exit 77; }
 
-export FIREBIRD_LOCK=$work/lock
-mkdir -p "$FIREBIRD_LOCK"
+# e2e_setup BIN: the binary and a demo database in the work folder.
+e2e_setup() {
+  local bin=$1
+  cp "$bin/terminais" "$e2e_work/terminais"
+  mkdir -p "$e2e_work/lock"
+  export FIREBIRD_LOCK=$e2e_work/lock
+  # The removals' journal stays in the work folder.
+  export XDG_DATA_HOME=$e2e_work/dados
+  "$bin/terminais-demo" "$e2e_work/demo.fdb" >/dev/null
+  cat >"$e2e_work/morvane.ini" <<INI
+[DBConfig]
+DriverName=InterBase (Core Lab)
+Database=$e2e_work/demo.fdb
+User_Name=SYSDBA
+Password=
+ServerCharSet=WIN1252
+INI
+}
 
-# Xvfb on a free display, and openbox.
-inicia_tela() {
-  local d disp=
-  for d in $(seq 91 160); do
-    [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { disp=$d; break; }
-  done
-  [ -n "$disp" ] || fail "no free display"
-  export DISPLAY=:$disp
+# e2e_display: Xvfb on a display it picks itself, then openbox.
+e2e_display() {
+  local fd_file=$e2e_work/display
   unset QT_QPA_PLATFORM
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  pids+=($!)
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fd_file" >"$e2e_work/xvfb.log" 2>&1 &
+  e2e_pids+=($!)
+  local _
+  for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
+  [ -s "$fd_file" ] || fail "Xvfb did not start"
+  export DISPLAY=:$(head -1 "$fd_file")
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-  xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-  openbox >"$work/openbox.log" 2>&1 &
-  pids+=($!)
+  xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
+  openbox >"$e2e_work/openbox.log" 2>&1 &
+  e2e_pids+=($!)
   sleep 0.5
 }
 
-# inicia <program> [env assignments...]: starts the program (in its own
-# folder) through terminais-lanca. Sets app (its pid), fim (the file that
-# says how it ended) and lanca (the launcher's pid).
-inicia() {
-  local prog=$1; shift
-  fim=$work/fim.$RANDOM$RANDOM
-  ( cd "$(dirname "$prog")" && exec env "$@" "$BIN/terminais-lanca" "$fim" "$prog" ) \
-    >>"$work/app.log" 2>&1 &
-  lanca=$!
-  pids+=($lanca)
-  for _ in $(seq 500); do [ -s "$fim.pid" ] && break; sleep 0.01; done
-  [ -s "$fim.pid" ] || fail "$prog did not start"
-  app=$(cat "$fim.pid")
-}
-
-# The program's main window (titled Terminais), once visible; empty if it
-# never shows within 15 s.
-janela() {
-  local w
-  for _ in $(seq 300); do
+# e2e_start: runs the copy of the binary; sets app (its pid) and win (its
+# main window, found by its exact title among the visible ones).
+e2e_start() {
+  "$e2e_work/terminais" >"$e2e_work/app.log" 2>&1 &
+  app=$!
+  e2e_pids+=("$app")
+  win=
+  local _ w
+  for _ in $(seq 150); do
     for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Terminais ] && { echo "$w"; return 0; }
+      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Terminais ] && { win=$w; break; }
     done
-    sleep 0.05
+    [ -n "$win" ] && break
+    sleep 0.1
   done
-  return 0
+  [ -n "$win" ] || { cat "$e2e_work/app.log"; fail "no window titled Terminais"; }
+  sleep 1
 }
 
-# A visible window of the program other than the main one (a dialog); empty
-# if none shows within 10 s (or the tries given, 50 ms each).
-dialogo() {
-  local main=$1 tries=${2:-200} w
-  for _ in $(seq "$tries"); do
+# e2e_dialog: the program's modal dialog (a visible window of its own other
+# than the main one and larger than Qt's 1x1 helpers), focused; sets dlg.
+e2e_dialog() {
+  dlg=
+  local _ w
+  for _ in $(seq 100); do
     for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-      [ "$w" = "$main" ] && continue
+      [ "$w" = "$win" ] && continue
       eval "$(xdotool getwindowgeometry --shell "$w" 2>/dev/null)" || continue
-      [ "${WIDTH:-1}" -gt 1 ] && [ "${HEIGHT:-1}" -gt 1 ] && { echo "$w"; return 0; }
+      [ "${WIDTH:-1}" -gt 1 ] && [ "${HEIGHT:-1}" -gt 1 ] && { dlg=$w; break; }
     done
-    sleep 0.05
+    [ -n "$dlg" ] && break
+    sleep 0.1
   done
-  return 0
+  [ -n "$dlg" ] || fail "no dialog appeared"
+  xdotool windowactivate --sync "$dlg" 2>/dev/null || true
+  sleep 0.3
 }
 
-# Whether the program has its own handlers for SIGTERM, SIGINT and SIGHUP.
-tem_tratadores() {
-  local mask
-  mask=$(awk '/^SigCgt:/ { print $2 }' "/proc/$app/status" 2>/dev/null) || return 1
-  [ -n "$mask" ] && [ $((0x$mask & 0x4003)) = $((0x4003)) ]
+# e2e_close: the X button (772,2 18x19 in the window), then the exit code.
+e2e_close() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  xdotool mousemove $((X + WIDTH - 28 + 9)) $((Y + 11))
+  sleep 0.3
+  xdotool click 1
+  local _
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the window did not close"
+  local rc=0
+  wait "$app" || rc=$?
+  [ "$rc" = 0 ] || fail "exit code $rc"
 }
 
-# termina <signal> <what>: sends the signal and checks that the program was
-# killed by that same signal within a second.
-termina() {
-  local sig=$1 what=$2 num t0 kind n t1 ms
-  num=$(kill -l "$sig")
-  t0=$(date +%s%N)
-  kill -"$sig" "$app"
-  for _ in $(seq 1000); do [ -s "$fim" ] && break; sleep 0.01; done
-  [ -s "$fim" ] || { kill -KILL "$app" 2>/dev/null || true; fail "$what: still running 10 s after SIG$sig"; }
-  read -r kind n t1 <"$fim"
-  wait "$lanca" 2>/dev/null || true
-  ms=$(( (t1 - t0) / 1000000 ))
-  echo "$what: SIG$sig, ended by '$kind $n' after $ms ms"
-  [ "$kind" = sinal ] && [ "$n" = "$num" ] || fail "$what: ended by '$kind $n', not by SIG$sig"
-  [ "$ms" -lt 1000 ] || fail "$what: took $ms ms"
-}
-
-# retrato <database> [password]: the rows of the three tables a removal
-# touches, in key order (isql-fb; embedded for a plain path).
-retrato() {
-  local db=$1 pw=${2:-}
-  ISC_PASSWORD=$pw isql-fb -q -user SYSDBA "$db" 2>&1 <<'SQL'
-SELECT * FROM TERMINAL ORDER BY TERM_EMPR_ID, TERM_ID;
-SELECT * FROM TERMINAL_CONF ORDER BY TRCF_ID;
-SELECT * FROM TERMINAL_Z ORDER BY TERZ_ID;
-SQL
+# e2e_sql STATEMENT: one value from the demo database (only while the
+# program is not running: the embedded engine opens a file in one process).
+e2e_sql() {
+  printf 'SET HEADING OFF;\n%s;\n' "$1" | isql-fb -q -user SYSDBA "$e2e_work/demo.fdb" | awk 'NF { print $1; exit }'
 }

@@ -6,7 +6,7 @@
 # folder, its display settings) reaches them but the display.
 #   conta-nova.sh <bindir> <srcdir>
 set -euo pipefail
-source "$(dirname "$0")/comum.sh" "$1"
+source "$(dirname "$0")/processos.sh" "$1"
 SRC=$(cd "${2:?usage: conta-nova.sh <bindir> <srcdir>}" && pwd)
 
 # Each command exactly as the README writes it.

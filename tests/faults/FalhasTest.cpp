@@ -638,27 +638,40 @@ TEST_F(Falha, MilRemocoesEmSequencia) {
     auto& ds = Lista();
     auto* dm = data::dmTerminal;
     std::mt19937 g(2026);
-    int perguntas = 0;
+    int perguntas = 0, recusas = 0, removidas = 0;
     fTerminal->grdTerminal->setFocus();
     for (int n = 0; n < kRemocoes; ++n) {
         ds.SetRecNo(1 + static_cast<int>(g() % static_cast<unsigned>(ds.RecordCount())));
         const std::pair<int, int> chave{dm->cdsTerminalTERM_ID.AsInteger(), dm->cdsTerminalTERM_EMPR_ID.AsInteger()};
+        // Company 3's terminals are refused with the failure message and stay.
+        const bool daEmpresa0 = chave.second == 0;
         const int linhas = ds.RecordCount();
         if (n % 10 == 0) {
             resp.Plan("Yes");
+            if (!daEmpresa0) resp.Plan("OK");
             fTerminal->btnExcluir->Click();
             ++perguntas;
         } else {
+            if (!daEmpresa0) resp.Plan("OK");
             QTest::keyClick(fTerminal->grdTerminal, Qt::Key_Delete, Qt::ControlModifier);
         }
-        ASSERT_EQ(ds.RecordCount(), linhas - 1) << "removal " << n;
+        if (daEmpresa0) {
+            ASSERT_EQ(ds.RecordCount(), linhas - 1) << "removal " << n;
+            plano.erase(chave);
+            ++removidas;
+        } else {
+            ASSERT_EQ(ds.RecordCount(), linhas) << "removal " << n;
+            ASSERT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), chave.first) << "removal " << n;
+            ++recusas;
+        }
         // The cursor's line now shows the row the cursor is on.
         ASSERT_EQ(fTerminal->grdTerminal->CurrentRow(), ds.CurrentRow()) << "removal " << n;
         ASSERT_EQ(Celula(ds.CurrentRow(), 1), QString::number(dm->cdsTerminalTERM_ID.AsInteger())) << "removal " << n;
-        plano.erase(chave);
     }
-    EXPECT_EQ(static_cast<int>(resp.Vistos().size()), perguntas);  // no error on the way
-    EXPECT_EQ(LinhasDaGrade(), kTerminais - kRemocoes);
+    ASSERT_GT(recusas, 0);
+    EXPECT_EQ(static_cast<int>(resp.Vistos().size()), perguntas + recusas);  // no other box on the way
+    EXPECT_EQ(resp.Extras(), 0);
+    EXPECT_EQ(LinhasDaGrade(), kTerminais - removidas);
 
     // Row by row: the list as the grid shows it, the database deciphered,
     // and what was planned minus what was removed, all the same.
@@ -679,7 +692,7 @@ TEST_F(Falha, MilRemocoesEmSequencia) {
             noBanco[{q.Fields(0).AsInteger(), q.Fields(1).AsInteger()}] = {t[0], t[1], t[2]};
         }
     }
-    EXPECT_EQ(naLista.size(), static_cast<size_t>(kTerminais - kRemocoes));
+    EXPECT_EQ(naLista.size(), static_cast<size_t>(kTerminais - removidas));
     EXPECT_TRUE(naLista == plano);
     EXPECT_TRUE(noBanco == plano);
     // Nothing half-removed: every configuration and Z row still has its
@@ -687,7 +700,7 @@ TEST_F(Falha, MilRemocoesEmSequencia) {
     EXPECT_EQ(amb.db.Count("TERMINAL_CONF C WHERE NOT EXISTS (SELECT 1 FROM TERMINAL T WHERE T.TERM_ID = "
                            "C.TRCF_TERM_ID AND T.TERM_EMPR_ID = C.TRCF_TERM_EMPR_ID)"),
               0);
-    EXPECT_EQ(amb.db.Count("TERMINAL_CONF"), kTerminais - kRemocoes);
+    EXPECT_EQ(amb.db.Count("TERMINAL_CONF"), kTerminais - removidas);
     EXPECT_EQ(amb.db.Count("TERMINAL_Z"), amb.db.Count("TERMINAL WHERE MOD(TERM_ID, 3) = 0"));
     Usavel();
 }

@@ -1,12 +1,17 @@
 // The terminal window in-process on the offscreen platform: start-up and its
 // failures, the status drawing by pixels, removal from the button and from
 // the grid, closing, and the title-bar buttons.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 
 #include "data/udmterminal.h"
@@ -90,6 +95,19 @@ TEST_F(Janela, PartidaListaTudoELigaAsPartes) {
     // The deciphered code as the grid shows it.
     const QModelIndex codigo = fTerminal->grdTerminal->model()->index(0, 2);
     EXPECT_EQ(codigo.data().toString().left(3), "CX-");
+}
+
+// Segoe UI's texts come out in its stand-in, near their design sizes
+// (fontconfig's usual DejaVu Sans makes lblVersao 38 wide).
+TEST_F(Janela, SegoeUINaSuaSubstituta) {
+    amb.EscreveIniPadrao();
+    Abre();
+    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) GTEST_SKIP() << "the system has Segoe UI";
+    for (QWidget* w : {static_cast<QWidget*>(fTerminal->lblVersao), static_cast<QWidget*>(fTerminal->lblCaption),
+                       static_cast<QWidget*>(fTerminal->grdTerminal)})
+        EXPECT_EQ(QFontInfo(w->font()).family().toStdString(), "Liberation Sans");
+    EXPECT_LE(std::abs(fTerminal->lblVersao->width() - 33), 1) << fTerminal->lblVersao->width();
+    EXPECT_LE(std::abs(fTerminal->lblVersao->height() - 13), 1) << fTerminal->lblVersao->height();
 }
 
 struct Falha {
@@ -231,6 +249,7 @@ TEST_F(Janela, CelulaDestacadaMantemACorDoStatus) {
     Povoa();
     Abre();
     vcl::TDBGrid* g = fTerminal->grdTerminal;
+    Lista().First();
     g->setFocus();
     g->SetCurrentColumn(0);
     QApplication::processEvents();
@@ -381,6 +400,11 @@ TEST_F(Janela, IndicadorMarcaALinhaAtual) {
                 if (img.pixelColor(x, ya + y) != img.pixelColor(x, yb + y)) ++n;
         return n;
     };
+    // The list stands on its last row after opening.
+    EXPECT_GT(diferenca(3, 0), 0);
+    EXPECT_EQ(diferenca(0, 1), 0);
+    Lista().First();
+    QApplication::processEvents();
     EXPECT_GT(diferenca(0, 1), 0);
     EXPECT_EQ(diferenca(1, 2), 0);
     Lista().Next();
@@ -388,5 +412,141 @@ TEST_F(Janela, IndicadorMarcaALinhaAtual) {
     EXPECT_EQ(diferenca(0, 2), 0);
     EXPECT_GT(diferenca(1, 2), 0);
 }
+
+}  // namespace
+
+namespace {
+
+// After opening, the list stands on its last row: the grid is scrolled to
+// it, the indicator marks it, and the remove button removes that terminal.
+TEST_F(Janela, NaPartidaAUltimaLinhaEAAtualEAQueSeRemove) {
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    constexpr int kTerminais = 60;  // more than a screenful
+    for (int i = 1; i <= kTerminais; ++i) amb.Terminal(i, 0, "c", "v", "h", "1");
+    amb.Conf(1, kTerminais, 0);
+    amb.Z(1, kTerminais, 0);
+    Abre();
+    vcl::TDBGrid* g = fTerminal->grdTerminal;
+    ASSERT_EQ(Lista().RecordCount(), kTerminais);
+    EXPECT_EQ(Lista().CurrentRow(), kTerminais - 1);
+    EXPECT_EQ(data::dmTerminal->cdsTerminalTERM_ID.AsInteger(), kTerminais);
+    EXPECT_EQ(g->CurrentRow(), kTerminais - 1);
+    EXPECT_GT(g->TopRow(), 0);
+    EXPECT_LT(g->CurrentRow() - g->TopRow(), g->VisibleRowCount());
+    EXPECT_EQ(g->model()->index(g->CurrentRow() - g->TopRow(), 1).data().toString(), QString::number(kTerminais));
+
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    EXPECT_EQ(resp.Extras(), 0);
+    EXPECT_EQ(amb.db.Count("TERMINAL WHERE TERM_ID = " + std::to_string(kTerminais)), 0);
+    EXPECT_EQ(amb.db.Count("TERMINAL_CONF"), 0);
+    EXPECT_EQ(amb.db.Count("TERMINAL_Z"), 0);
+    EXPECT_EQ(amb.db.Count("TERMINAL"), kTerminais - 1);
+}
+
+}  // namespace
+
+namespace {
+
+// What the operator does to the grid between choosing a row and pressing the
+// remove button; none of it may move the list's current row.
+struct Gesto {
+    const char* nome;
+    // Moves the list to the row the operator then clicks (from the top of
+    // the window when false, from its bottom when true).
+    bool noFim;
+    std::function<void(vcl::TDBGrid*)> faz;
+};
+void PrintTo(const Gesto& c, std::ostream* os) { *os << c.nome; }
+
+class LinhaEscolhida : public Janela, public ::testing::WithParamInterface<Gesto> {};
+
+QPoint CentroDoTitulo(QHeaderView* h, int secao) {
+    return {h->sectionViewportPosition(secao) + h->sectionSize(secao) / 2, h->height() / 2};
+}
+
+// Drags along the header in small steps, the button held.
+void Arrasta(QHeaderView* h, QPoint de, QPoint para) {
+    QWidget* v = h->viewport();
+    QTest::mousePress(v, Qt::LeftButton, {}, de);
+    for (int i = 1; i <= 10; ++i) QTest::mouseMove(v, de + (para - de) * i / 10);
+    QTest::mouseRelease(v, Qt::LeftButton, {}, para);
+}
+
+TEST_P(LinhaEscolhida, ARemocaoApagaOTerminalDaLinhaMarcada) {
+    const Gesto& c = GetParam();
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    constexpr int kTerminais = 40;
+    for (int i = 1; i <= kTerminais; ++i) {
+        amb.Terminal(i, 0, ("c" + std::to_string(i)).c_str(), "v", "h", "1");
+        amb.Conf(i, i, 0);
+        amb.Z(i, i, 0);
+    }
+    Abre();
+    vcl::TDBGrid* g = fTerminal->grdTerminal;
+    if (c.noFim) Lista().Last();
+    else Lista().First();
+    QApplication::processEvents();
+    // A click on the code cell of a line in the window.
+    const int linha = c.noFim ? g->VisibleRowCount() - 1 : 5;
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(linha, 2)).center());
+    QApplication::processEvents();
+    const int escolhido = data::dmTerminal->cdsTerminalTERM_ID.AsInteger();
+    ASSERT_EQ(escolhido, g->TopRow() + linha + 1);
+
+    c.faz(g);
+    QApplication::processEvents();
+    EXPECT_EQ(data::dmTerminal->cdsTerminalTERM_ID.AsInteger(), escolhido);
+    // The indicator's line still shows the chosen terminal.
+    ASSERT_GE(g->CurrentRow() - g->TopRow(), 0);
+    ASSERT_LT(g->CurrentRow() - g->TopRow(), g->model()->rowCount());
+    EXPECT_EQ(g->CurrentRow(), Lista().CurrentRow());
+
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    EXPECT_EQ(resp.Extras(), 0);
+    const std::string n = std::to_string(escolhido);
+    EXPECT_EQ(amb.db.Count("TERMINAL WHERE TERM_ID = " + n), 0);
+    EXPECT_EQ(amb.db.Count("TERMINAL_CONF WHERE TRCF_TERM_ID = " + n), 0);
+    EXPECT_EQ(amb.db.Count("TERMINAL_Z WHERE TERZ_TERM_ID = " + n), 0);
+    // And nothing else.
+    EXPECT_EQ(amb.db.Count("TERMINAL"), kTerminais - 1);
+    EXPECT_EQ(amb.db.Count("TERMINAL_CONF"), kTerminais - 1);
+    EXPECT_EQ(amb.db.Count("TERMINAL_Z"), kTerminais - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gestos, LinhaEscolhida,
+    ::testing::Values(
+        Gesto{"clique_no_titulo", false,
+              [](vcl::TDBGrid* g) {
+                  QHeaderView* h = g->horizontalHeader();
+                  QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, CentroDoTitulo(h, 3));
+              }},
+        Gesto{"coluna_movida", false,
+              [](vcl::TDBGrid* g) {
+                  QHeaderView* h = g->horizontalHeader();
+                  Arrasta(h, CentroDoTitulo(h, 3), CentroDoTitulo(h, 1));
+                  EXPECT_NE(h->visualIndex(3), 3) << "the drag moved no column";
+              }},
+        Gesto{"coluna_redimensionada", false,
+              [](vcl::TDBGrid* g) {
+                  QHeaderView* h = g->horizontalHeader();
+                  const int antes = h->sectionSize(2);
+                  const int borda = h->sectionViewportPosition(2) + antes - 1;
+                  Arrasta(h, {borda, h->height() / 2}, {borda + 60, h->height() / 2});
+                  EXPECT_NE(h->sectionSize(2), antes) << "the drag resized no column";
+              }},
+        Gesto{"rolagem_horizontal", false,
+              [](vcl::TDBGrid* g) {
+                  QScrollBar* b = g->horizontalScrollBar();
+                  ASSERT_GT(b->maximum(), 0);
+                  b->setValue(b->maximum());
+              }},
+        Gesto{"janela_menor", true, [](vcl::TDBGrid*) { fTerminal->resize(800, 300); }},
+        Gesto{"janela_maximizada", true, [](vcl::TDBGrid*) { fTerminal->btnMaximizar->Click(); }}),
+    [](const ::testing::TestParamInfo<Gesto>& i) { return std::string(i.param.nome); });
 
 }  // namespace

@@ -1,426 +1,32 @@
+// TDBGrid: columns, the window of rows and its scrolling, the cursor and the
+// current cell, editing, keys and cell drawing.
 #include "platform/vcl/DBGrids.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
-#include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPointer>
 #include <QResizeEvent>
-#include <QWheelEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
-#include <QStyleOptionSlider>
-#include <QStyledItemDelegate>
+#include <QWheelEvent>
 
+#include "platform/vcl/DBGridDelegate.h"
+#include "platform/vcl/DBGridLink.h"
+#include "platform/vcl/DBGridModel.h"
 #include "platform/vcl/Forms.h"
+#include "platform/vcl/GridScrollBar.h"
+#include "platform/vcl/IndicatorHeader.h"
 #include "platform/vcl/QtText.h"
 
 namespace vcl {
 
 using datasnap::TClientDataSet;
 using datasnap::TDataSetState;
-
-// ------------------------------------------------------------------ model
-
-// The model is a window over the data set: rows_ view rows showing data rows
-// grid_->top_ onwards. count_ is the data set's row count as the grid was told
-// of it, so a notification that does not fit it (one missed) resets instead.
-// While the list fills the window, a row coming or going changes no Qt row
-// count: the window's rows from that point on just show other data, which
-// keeps Qt's per-row bookkeeping the size of the window, not of the list.
-// Only a list shorter than the window inserts and removes Qt rows.
-class TDBGridModel : public QAbstractTableModel {
-public:
-    explicit TDBGridModel(TDBGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
-
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : rows_; }
-    int columnCount(const QModelIndex& parent = {}) const override {
-        return parent.isValid() ? 0 : grid_->ColumnCount();
-    }
-
-    int DataRow(const QModelIndex& index) const { return grid_->top_ + index.row(); }
-
-    QVariant data(const QModelIndex& index, int role) const override {
-        TClientDataSet* ds = grid_->DataSet();
-        const int row = DataRow(index);
-        if (!index.isValid() || !ds || !ds->Active() || row >= ds->RecordCount()) return {};
-        datasnap::TField* f = grid_->Columns(index.column()).Field();
-        switch (role) {
-            case Qt::DisplayRole:
-            case Qt::EditRole:
-                return ToQ(f->DisplayTextAt(row));
-            case Qt::TextAlignmentRole:
-                return static_cast<int>(Qt::AlignTop | (f->Alignment == datasnap::TAlignment::taRightJustify
-                                                            ? Qt::AlignRight
-                                                            : f->Alignment == datasnap::TAlignment::taCenter
-                                                                  ? Qt::AlignHCenter
-                                                                  : Qt::AlignLeft));
-            default:
-                return {};
-        }
-    }
-
-    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-        if (orientation == Qt::Horizontal && section < grid_->ColumnCount()) {
-            if (role == Qt::DisplayRole) return ToQ(grid_->Columns(section).Title());
-            if (role == Qt::TextAlignmentRole) return static_cast<int>(Qt::AlignLeft | Qt::AlignVCenter);
-        }
-        return {};
-    }
-
-    Qt::ItemFlags flags(const QModelIndex& index) const override {
-        // The partly shown line below the last row holds no row: it can be
-        // neither clicked nor edited.
-        if (!index.isValid() || DataRow(index) >= count_) return Qt::NoItemFlags;
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
-    }
-
-    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
-        if (role != Qt::EditRole || !index.isValid()) return false;
-        bool ok = false;
-        SafeCall([&] { ok = grid_->WriteCell(DataRow(index), index.column(), FromQ(value.toString())); });
-        return ok;
-    }
-
-    int Count() const { return count_; }
-    int DataSetRows() const {
-        TClientDataSet* ds = grid_->DataSet();
-        return ds && ds->Active() ? ds->RecordCount() : 0;
-    }
-    // The whole lines of the viewport and the partly shown one below them.
-    int Capacity() const { return grid_->VisibleRowCount() + 1; }
-    int WindowRows() const { return std::min(count_, Capacity()); }
-
-    void BeginReset() { beginResetModel(); }
-    void EndReset() {
-        count_ = DataSetRows();
-        rows_ = WindowRows();
-        endResetModel();
-    }
-    void Reset() {
-        BeginReset();
-        EndReset();
-    }
-    void Inserted(int row) {
-        if (row < 0 || row > count_ || DataSetRows() != count_ + 1) return Reset();
-        ++count_;
-        const int v = row - grid_->top_;
-        if (rows_ < WindowRows()) {
-            const int at = std::clamp(v, 0, rows_);
-            beginInsertRows({}, at, at);
-            ++rows_;
-            endInsertRows();
-        }
-        ShiftedFrom(v);
-    }
-    void Removed(int row) {
-        if (row < 0 || row >= count_ || DataSetRows() != count_ - 1) return Reset();
-        --count_;
-        const int v = row - grid_->top_;
-        if (rows_ > WindowRows()) {
-            const int at = std::clamp(v, 0, rows_ - 1);
-            beginRemoveRows({}, at, at);
-            --rows_;
-            endRemoveRows();
-        }
-        ShiftedFrom(v);
-    }
-    void Changed(int row) {
-        const int v = row - grid_->top_;
-        if (v < 0 || v >= rows_ || columnCount() == 0) return;
-        emit dataChanged(index(v, 0), index(v, columnCount() - 1));
-    }
-    // The window's rows from view row v on (all of them for v < 0) show
-    // other data rows now.
-    void ShiftedFrom(int v) {
-        v = std::max(v, 0);
-        if (v >= rows_ || columnCount() == 0) return;
-        emit dataChanged(index(v, 0), index(rows_ - 1, columnCount() - 1));
-    }
-    // Brings the window's size to the viewport's after a resize.
-    void Fit() {
-        const int want = WindowRows();
-        if (want > rows_) {
-            beginInsertRows({}, rows_, want - 1);
-            rows_ = want;
-            endInsertRows();
-        } else if (want < rows_) {
-            beginRemoveRows({}, want, rows_ - 1);
-            rows_ = want;
-            endRemoveRows();
-        }
-    }
-
-private:
-    TDBGrid* grid_;
-    int rows_ = 0;
-    int count_ = 0;
-};
-
-// --------------------------------------------------------------- delegate
-
-// Paints every data cell through the grid (its default drawing, the hook,
-// the vertical line) and edits in place with a frameless line editor. Keys
-// that belong to the grid while a cell is edited (row moves, Tab, Enter,
-// Esc, Insert, Ctrl+Delete) are taken from the editor and handed to it.
-class TDBGridDelegate : public QStyledItemDelegate {
-public:
-    explicit TDBGridDelegate(TDBGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        grid_->PaintCell(p, option.rect, grid_->top_ + index.row(), index.column(), index == grid_->currentIndex());
-    }
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
-        bool ok = false;
-        SafeCall([&] { ok = grid_->PrepareEdit(grid_->top_ + index.row()); });
-        if (!ok) return nullptr;
-        auto* e = new QLineEdit(parent);
-        e->setFrame(false);
-        e->setFont(grid_->font());
-        datasnap::TField* f = grid_->Columns(index.column()).Field();
-        if (f->DataType() == dbx::TFieldType::ftString && f->Size() > 0) e->setMaxLength(f->Size());
-        if (f->Alignment == datasnap::TAlignment::taRightJustify) e->setAlignment(Qt::AlignRight);
-        editor_ = e;
-        return e;
-    }
-
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
-        if (auto* e = qobject_cast<QLineEdit*>(editor)) e->setText(index.data(Qt::EditRole).toString());
-    }
-
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
-        if (auto* e = qobject_cast<QLineEdit*>(editor)) model->setData(index, e->text(), Qt::EditRole);
-    }
-
-    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        editor->setGeometry(option.rect.adjusted(0, 0, -1, 0));
-    }
-
-    void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
-        if (editor == editor_.data()) editor_ = nullptr;
-        QStyledItemDelegate::destroyEditor(editor, index);
-    }
-
-    QLineEdit* Editor() const { return editor_.data(); }
-
-    // Writes the open editor's text to its row and closes it.
-    void Commit() {
-        if (QLineEdit* e = editor_.data()) {
-            emit commitData(e);
-            editor_ = nullptr;
-            emit closeEditor(e, QAbstractItemDelegate::NoHint);
-        }
-    }
-
-    // Closes the open editor without writing its text.
-    void Discard() {
-        if (QLineEdit* e = editor_.data()) {
-            editor_ = nullptr;
-            emit closeEditor(e, QAbstractItemDelegate::NoHint);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override {
-        auto* editor = qobject_cast<QLineEdit*>(object);
-        if (editor && editor == editor_.data() && event->type() == QEvent::KeyPress) {
-            auto* k = static_cast<QKeyEvent*>(event);
-            const bool ctrl = k->modifiers() & Qt::ControlModifier;
-            switch (k->key()) {
-                case Qt::Key_Escape:
-                    editor_ = nullptr;
-                    emit closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
-                    grid_->HandleGridKey(k);
-                    return true;
-                case Qt::Key_Delete:
-                    if (!ctrl) break;
-                    editor_ = nullptr;
-                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                    grid_->HandleGridKey(k);
-                    return true;
-                case Qt::Key_Insert:
-                    if (k->modifiers() != Qt::NoModifier) break;
-                    [[fallthrough]];
-                case Qt::Key_Tab:
-                case Qt::Key_Backtab:
-                case Qt::Key_Return:
-                case Qt::Key_Enter:
-                case Qt::Key_Up:
-                case Qt::Key_Down:
-                case Qt::Key_PageUp:
-                case Qt::Key_PageDown:
-                    emit commitData(editor);
-                    editor_ = nullptr;
-                    emit closeEditor(editor, QAbstractItemDelegate::NoHint);
-                    grid_->HandleGridKey(k);
-                    return true;
-                default:
-                    break;
-            }
-        }
-        return QStyledItemDelegate::eventFilter(object, event);
-    }
-
-private:
-    TDBGrid* grid_;
-    mutable QPointer<QLineEdit> editor_;
-};
-
-// ------------------------------------------------------- row indicator
-
-class TIndicatorHeader : public QHeaderView {
-public:
-    explicit TIndicatorHeader(TDBGrid* grid) : QHeaderView(Qt::Vertical, grid), grid_(grid) {}
-
-    // The indicator has a fixed width and every row the same height: Qt's
-    // own hint measures the sections' contents, row by row, at every change
-    // of the row count.
-    QSize sizeHint() const override { return QSize(width(), defaultSectionSize()); }
-
-    // Repaints the line the marker was on and the cursor's line now: the
-    // rest of the indicator is plain sections, which the cursor's moves and
-    // the state's changes leave as they are.
-    void UpdateMarker() {
-        TClientDataSet* ds = grid_->DataSet();
-        const int v = ds && ds->Active() ? ds->CurrentRow() - grid_->TopRow() : -1;
-        if (markedLine_ >= 0 && markedLine_ < count()) viewport()->update(LineRect(markedLine_));
-        if (v >= 0 && v < count() && v != markedLine_) viewport()->update(LineRect(v));
-        markedLine_ = v;
-    }
-
-protected:
-    // The marker is drawn over the finished sections: the style's section
-    // painting leaves nothing drawn after it in paintSection on this Qt.
-    void paintEvent(QPaintEvent* e) override {
-        QHeaderView::paintEvent(e);
-        TClientDataSet* ds = grid_->DataSet();
-        if (!ds || !ds->Active()) return;
-        const int row = ds->CurrentRow();
-        const int v = row - grid_->TopRow();   // the cursor's line in the window
-        if (row < 0 || v < 0 || v >= count()) return;
-        const int marker = grid_->IndicatorFor(row);
-        if (marker == 0) return;
-        const QRect rect = LineRect(v);
-        QPainter painter(viewport());
-        QPainter* p = &painter;
-        p->setRenderHint(QPainter::Antialiasing, false);
-        const QColor ink = palette().color(QPalette::ButtonText);
-        const QPoint c = rect.center();
-        if (marker == 1) {
-            // The current-row arrow.
-            const QPoint tri[3] = {QPoint(c.x() - 2, c.y() - 4), QPoint(c.x() + 2, c.y()), QPoint(c.x() - 2, c.y() + 4)};
-            p->setPen(ink);
-            p->setBrush(ink);
-            p->drawPolygon(tri, 3);
-        } else if (marker == 2) {
-            // The I-beam of a row being edited.
-            p->setPen(ink);
-            p->drawLine(c.x(), c.y() - 4, c.x(), c.y() + 4);
-            p->drawLine(c.x() - 2, c.y() - 4, c.x() + 2, c.y() - 4);
-            p->drawLine(c.x() - 2, c.y() + 4, c.x() + 2, c.y() + 4);
-        } else {
-            p->setPen(ink);
-            p->setFont(grid_->font());
-            p->drawText(rect, Qt::AlignCenter, QStringLiteral("*"));
-        }
-    }
-
-private:
-    QRect LineRect(int v) const {
-        return QRect(0, sectionViewportPosition(v), viewport()->width(), sectionSize(v));
-    }
-    TDBGrid* grid_;
-    int markedLine_ = -1;   // the view line the marker was last asked on
-};
-
-// ------------------------------------------------------------ scroll bar
-
-// The grid's vertical bar, over the whole data set. It repaints only when
-// what it shows changes: on a long list a row more or less seldom moves the
-// slider by a pixel, and the style's bar costs as much to paint as a screen
-// line of cells.
-class TGridScrollBar : public QScrollBar {
-public:
-    explicit TGridScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
-
-protected:
-    void sliderChange(SliderChange change) override {
-        if (change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange) {
-            if (Current() == shown_) return;
-        }
-        QScrollBar::sliderChange(change);
-    }
-    void paintEvent(QPaintEvent* e) override {
-        shown_ = Current();
-        QScrollBar::paintEvent(e);
-    }
-
-private:
-    struct Look {
-        QRect slider;
-        bool atMin = false, atMax = false;
-        bool operator==(const Look&) const = default;
-    };
-    Look Current() const {
-        QStyleOptionSlider opt;
-        initStyleOption(&opt);
-        return {style()->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, this),
-                value() == minimum(), value() == maximum()};
-    }
-    Look shown_;
-};
-
-// ---------------------------------------------------------------- link
-
-// The view moves its current index by itself while rows come and go; those
-// moves must not travel back to the data set's cursor, so every
-// notification runs with syncing_ raised and ends by putting the current
-// cell where the cursor is.
-class TDBGrid::Link : public datasnap::TDataLink {
-public:
-    explicit Link(TDBGrid* grid) : grid_(grid) {}
-    void ActiveChanged() override {
-        Quiet([&] { grid_->Rebuild(); });
-    }
-    void RecordsReset() override {
-        Quiet([&] {
-            grid_->delegate_->Discard();
-            grid_->model_->Reset();
-        });
-    }
-    void RecordInserted(int row) override {
-        Quiet([&] { grid_->model_->Inserted(row); });
-    }
-    void RecordRemoved(int row) override {
-        Quiet([&] { grid_->model_->Removed(row); });
-    }
-    void RecordChanged(int row) override { grid_->model_->Changed(row); }
-    void CursorMoved(int, int) override { grid_->SyncCurrentFromDataSet(); }
-    void StateChanged() override { grid_->UpdateIndicator(); }
-    void DataSourceDestroyed(datasnap::TDataSource*) override {
-        grid_->source_ = nullptr;
-        Quiet([&] { grid_->Rebuild(); });
-    }
-
-private:
-    template <class F>
-    void Quiet(F&& f) {
-        ++grid_->syncing_;
-        f();
-        --grid_->syncing_;
-        grid_->SyncCurrentFromDataSet();
-    }
-    TDBGrid* grid_;
-};
-
-// ---------------------------------------------------------------- grid
 
 TDBGrid::TDBGrid(QWidget* parent)
     : QTableView(parent),
@@ -448,6 +54,11 @@ TDBGrid::TDBGrid(QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setMinimumSectionSize(1);
+    // A press on a title (a click, or the start of a move or a resize) only
+    // works the title: Qt's view would select the column and put its current
+    // cell on the top line, and the list's current row would follow it.
+    QObject::disconnect(horizontalHeader(), &QHeaderView::sectionPressed, this, nullptr);
+    QObject::disconnect(horizontalHeader(), &QHeaderView::sectionEntered, this, nullptr);
     indicator_->setSectionResizeMode(QHeaderView::Fixed);
     indicator_->setMinimumSectionSize(1);
     indicator_->setHighlightSections(false);
@@ -610,13 +221,13 @@ void TDBGrid::UpdateIndicator() {
     indicator_->UpdateMarker();
 }
 
-int TDBGrid::IndicatorFor(int row) const {
+TRowIndicator TDBGrid::IndicatorFor(int row) const {
     TClientDataSet* ds = DataSet();
-    if (!ds || !ds->Active() || row != ds->CurrentRow()) return 0;
+    if (!ds || !ds->Active() || row != ds->CurrentRow()) return riNone;
     switch (ds->State()) {
-        case TDataSetState::dsInsert: return 3;
-        case TDataSetState::dsEdit: return 2;
-        default: return 1;
+        case TDataSetState::dsInsert: return riInsert;
+        case TDataSetState::dsEdit: return riEdit;
+        default: return riCurrent;
     }
 }
 
@@ -879,10 +490,12 @@ void TDBGrid::PaintCell(QPainter* p, const QRect& cellRect, int row, int col, bo
         p->restore();
         canvas_.SetPainter(nullptr);
     } else {
-        p->fillRect(r, pal.color(QPalette::Base));
+        FillDevicePixels(*p, r, pal.color(QPalette::Base));
     }
-    p->setPen(pal.color(QPalette::Mid));
-    p->drawLine(cellRect.right(), cellRect.top(), cellRect.right(), cellRect.bottom());
+    // The column line on device pixels by the same rule as the fill beside
+    // it, so that it neither covers the fill's last device column nor leaves
+    // a gap at a fractional scale.
+    FillDevicePixels(*p, QRect(cellRect.right(), cellRect.top(), 1, cellRect.height()), pal.color(QPalette::Mid));
 }
 
 void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int, TColumn& column, TGridDrawState) {

@@ -1,0 +1,179 @@
+#pragma once
+// The private side of TClientDataSet, shared by its sources: the Impl struct
+// (rows, records, edit buffer, notifications) and the value types it moves
+// between fields and records. Not for code outside platform/datasnap.
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/datasnap/DBClient.h"
+#include "platform/datasnap/RecordStore.h"
+
+namespace datasnap {
+
+namespace detail {
+
+constexpr std::uint32_t kNotFetched = std::numeric_limits<std::uint32_t>::max();
+
+const char* const kClosedDataSet = "Cannot perform this operation on a closed dataset";
+const char* const kEmptyDataSet = "Cannot perform this operation on an empty dataset";
+const char* const kOpenDataSet = "Cannot perform this operation on an open dataset";
+const char* const kNotEditing = "Dataset not in edit or insert mode";
+const char* const kNoProvider = "Missing data provider or data packet";
+
+SlotKind KindOf(TFieldType t);
+std::uint64_t PackStamp(const TSQLTimeStamp& t);
+TSQLTimeStamp UnpackStamp(std::uint64_t v);
+
+// The current value of a field in the edit buffer.
+struct Cell {
+    bool null = true;
+    std::int32_t i = 0;
+    std::uint64_t ts = 0;
+    std::string s;
+};
+
+// A value as read, from a record or from the edit buffer.
+struct Value {
+    bool null = true;
+    std::int32_t i = 0;
+    std::uint64_t ts = 0;
+    std::string_view s;
+};
+
+// One field's value on its way into a record.
+struct FieldIn {
+    bool null = true;
+    bool shared = false;
+    std::int32_t i = 0;
+    std::uint64_t ts = 0;
+    std::string_view s;
+};
+
+}  // namespace detail
+
+using detail::Byte;
+using detail::Cell;
+using detail::FieldIn;
+using detail::KindOf;
+using detail::kClosedDataSet;
+using detail::kEmptyDataSet;
+using detail::kNoProvider;
+using detail::kNotEditing;
+using detail::kNotFetched;
+using detail::kOpenDataSet;
+using detail::PackStamp;
+using detail::SlotKind;
+using detail::UnpackStamp;
+using detail::Value;
+using rtl::EDatabaseError;
+
+struct TClientDataSet::Impl {
+    struct Row {
+        Byte* cur;             // null while the row is being inserted (values in the buffer)
+        std::uint32_t fetch;   // index into fetched, kNotFetched for rows added in memory
+        TUpdateStatus status;
+    };
+
+    explicit Impl(TClientDataSet& d) : ds(d) {}
+
+    TClientDataSet& ds;
+    detail::Layout layout;
+    detail::Arena origArena, curArena;
+    std::vector<Byte*> fetched;   // originals in fetch order: what CancelUpdates restores
+    std::vector<Row> rows;        // the visible rows
+    TDataSetState state = TDataSetState::dsInactive;
+    int cur = -1;
+    bool bof = true, eof = true;
+    std::vector<Cell> buf;        // the row being edited or inserted
+    bool modified = false;
+    std::size_t nModified = 0, nInserted = 0, nDeleted = 0;
+    std::vector<FieldIn> staging;
+    std::vector<AnsiString> temps;
+    std::vector<std::unique_ptr<TField>> ownFields;   // made by Open when there are no persistent fields
+    int disabled = 0;                   // DisableControls depth
+    bool changedWhileDisabled = false;  // a notification was held back
+    bool activeWhileDisabled = false;   // ... and it was an open or a close
+
+    bool Active() const { return state != TDataSetState::dsInactive; }
+    bool Editing() const { return state == TDataSetState::dsEdit || state == TDataSetState::dsInsert; }
+    int Count() const { return static_cast<int>(rows.size()); }
+    const Byte* Original(const Row& r) const { return r.fetch == kNotFetched ? nullptr : fetched[r.fetch]; }
+
+    void CheckActive() const {
+        if (!Active()) throw EDatabaseError(kClosedDataSet);
+    }
+
+    template <class F>
+    void Notify(F&& f) {
+        // Controls disabled: the links hear one reset at EnableControls
+        // instead (a pass over every row must not update a grid per row).
+        if (disabled > 0) {
+            changedWhileDisabled = true;
+            return;
+        }
+        // By index: a link may unregister itself from inside its callback.
+        for (std::size_t i = 0; i < ds.sources_.size(); ++i) {
+            TDataSource* s = ds.sources_[i];
+            for (std::size_t j = 0; j < s->links_.size(); ++j) f(*s->links_[j]);
+        }
+    }
+    void NotifyActive() {
+        if (disabled > 0) {
+            activeWhileDisabled = true;
+            return;
+        }
+        Notify([](TDataLink& l) { l.ActiveChanged(); });
+    }
+    void Fire(const TDataSetNotifyEvent& e) {
+        if (e) e(ds);
+    }
+    void CursorTo(int oldRow) {
+        if (oldRow != cur) Notify([&](TDataLink& l) { l.CursorMoved(oldRow, cur); });
+    }
+
+    // Record packing (RecordPacking.cpp).
+    void BuildLayout();
+    std::size_t SizeOf(const std::vector<FieldIn>& in) const;
+    void Write(Byte* dst, const std::vector<FieldIn>& in) const;
+    Value ReadRecord(const Byte* rec, const Byte* orig, int f) const;
+    Value Read(int row, int f) const;
+    Value ReadOld(int row, int f) const;
+    void Unpack(int row);
+    void ClearBuffer();
+    // Packs the edit buffer into the row's current record.
+    void Store(Row& r);
+
+    Cell& Writable(const TField& field) {
+        if (!Editing()) throw EDatabaseError(kNotEditing);
+        return buf[std::size_t(field.Index())];
+    }
+    void Written() {
+        modified = true;
+        Notify([&](TDataLink& l) { l.RecordChanged(cur); });
+    }
+
+    // Fetching (ClientDataSetFetch.cpp).
+    void Fetch(dbx::TSQLQuery& q);
+
+    // Opening, closing, rows coming and going (ClientDataSet.cpp).
+    void Activate();
+    // Back to a closed data set with no rows.
+    void Reset();
+    // Takes the row at pos out of the list; the cursor goes to the row that
+    // followed it, or to the new last.
+    void RemoveRow(int pos);
+    void StartInsert(int pos);
+
+    // The change log (ChangeLog.cpp).
+    // The current values become the values as fetched; the log is emptied.
+    void MergeChangeLog();
+
+    // The bytes the records and the row index hold (RecordPacking.cpp).
+    std::size_t MemoryUsage() const;
+};
+
+}  // namespace datasnap

@@ -1,0 +1,177 @@
+// TSQLConnection: its parameters, the connection registry, attaching to the
+// database and letting go of it.
+#include <ibase.h>
+
+#include <charconv>
+#include <cstdlib>
+
+#include "platform/dbx/FbClient.h"
+#include "platform/dbx/SqlExprImpl.h"
+#include "platform/win/IniFiles.h"
+
+namespace dbx {
+
+using namespace Firebird;
+using rtl::EDatabaseError;
+
+namespace {
+const char* kDefaultDriver = "InterBase (Core Lab)";
+}  // namespace
+
+TSQLConnection::TSQLConnection() : DriverName(kDefaultDriver), impl_(std::make_unique<Impl>(*this)) {}
+
+TSQLConnection::~TSQLConnection() { impl_->disconnect(); }
+
+const AnsiString& TSQLConnection::ConnectionName() const { return impl_->connectionName; }
+
+void TSQLConnection::SetConnectionName(const AnsiString& v) {
+    impl_->connectionName = v;
+    if (v.empty()) Params.Clear();
+}
+
+bool TSQLConnection::Connected() const { return impl_->attachment != nullptr; }
+
+void TSQLConnection::SetConnected(bool v) {
+    if (v == Connected()) return;
+    if (v) impl_->connect();
+    else impl_->disconnect();
+}
+
+std::uint64_t TSQLConnection::StatementCount() const { return impl_->statementCount; }
+
+AnsiString TSQLConnection::ConnectionsFile() {
+    if (const char* e = std::getenv("TERMINAIS_DBXCONNECTIONS"); e && *e) return e;
+    if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x)
+        return AnsiString(x) + "/terminais/dbxconnections.ini";
+    const char* home = std::getenv("HOME");
+    return AnsiString(home ? home : "") + "/.config/terminais/dbxconnections.ini";
+}
+
+static bool ContainsNoCase(std::string_view hay, std::string_view needle) {
+    return rtl::LowerCase(hay).find(rtl::LowerCase(needle)) != std::string::npos;
+}
+
+static int ParamInt(const rtl::TStringList& params, std::string_view name, int def, int lo, int hi) {
+    if (params.IndexOfName(name) < 0) return def;
+    const AnsiString text = rtl::Trim(params.Values(name));
+    if (text.empty()) return def;
+    int v = 0;
+    auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || p != text.data() + text.size() || v < lo || v > hi)
+        throw EDatabaseError("Invalid value '" + text + "' for parameter " + AnsiString(name) +
+                             " (" + std::to_string(lo) + ".." + std::to_string(hi) + ")");
+    return v;
+}
+
+void TSQLConnection::Impl::connect() {
+    if (attachment) return;
+    if (connectionName.empty()) throw EDatabaseError("Connection name missing");
+
+    if (self.LoadParamsOnConnect) {
+        // The layer's own connection registry: [name] sections of name=value
+        // lines, driver settings among them.
+        const AnsiString file = ConnectionsFile();
+        win::TIniFile ini(file);
+        if (!ini.SectionExists(connectionName))
+            throw EDatabaseError("Connection '" + connectionName + "' not found in " + file);
+        rtl::TStringList lines;
+        ini.ReadSectionValues(connectionName, lines);
+        self.Params.Clear();
+        for (const auto& l : lines) self.Params.Add(l);
+        auto take = [&](const char* key, AnsiString& into) {
+            if (ini.ValueExists(connectionName, key)) into = ini.ReadString(connectionName, key, {});
+        };
+        take("DriverName", self.DriverName);
+        take("GetDriverFunc", self.GetDriverFunc);
+        take("LibraryName", self.LibraryName);
+        take("VendorLib", self.VendorLib);
+        if (ini.ValueExists(connectionName, "VendorLib")) self.VendorLibSource = file;
+    }
+
+    if (self.DriverName.empty()) throw EDatabaseError("Missing DriverName property");
+    if (!ContainsNoCase(self.DriverName, "interbase") && !ContainsNoCase(self.DriverName, "firebird"))
+        throw EDatabaseError("Unknown driver '" + self.DriverName +
+                             "': this database layer drives Firebird/InterBase only");
+
+    const rtl::TStringList& p = self.Params;
+    const unsigned sqlDialect = static_cast<unsigned>(ParamInt(p, "SQLDialect", 3, 1, 3));
+    const int timeout = ParamInt(p, "LockTimeout", 5, 1, 32767);
+    const AnsiString database = p.Values("Database");
+    AnsiString user = p.Values("User_Name");
+    AnsiString password = p.Values("Password");
+    const AnsiString role = p.Values("RoleName");
+    const AnsiString charSet = rtl::Trim(p.Values("ServerCharSet"));
+
+    if (self.LoginPrompt) {
+        if (auto handler = LoginHandler()) {
+            AnsiString typedPassword;
+            if (!handler(connectionName, user, typedPassword)) throw EDatabaseError("Login cancelled");
+            password = typedPassword;
+        }
+    }
+
+    fb::Client& c = fb::LoadClient(self.VendorLib, self.VendorLibSource);
+    fb::Status st(c);
+    IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
+    st.check(password);
+    if (!user.empty()) dpb->insertString(st.get(), isc_dpb_user_name, user.c_str());
+    if (!password.empty()) dpb->insertString(st.get(), isc_dpb_password, password.c_str());
+    if (!role.empty()) dpb->insertString(st.get(), isc_dpb_sql_role_name, role.c_str());
+    if (!charSet.empty()) dpb->insertString(st.get(), isc_dpb_lc_ctype, charSet.c_str());
+    dpb->insertInt(st.get(), isc_dpb_sql_dialect, static_cast<int>(sqlDialect));
+    if (st.failed()) { dpb->dispose(); st.raise(password); }
+
+    IAttachment* att = fb::AttachDatabase(c, st, database, dpb);
+    dpb->dispose();
+    if (st.failed()) st.raise(password);
+
+    client = &c;
+    attachment = att;
+    dialect = sqlDialect;
+    lockTimeout = timeout;
+    secret = password;
+}
+
+void TSQLConnection::Impl::disconnect() noexcept {
+    if (!attachment) return;
+    closeQueriesOn(nullptr);
+    fb::Status st(*client);
+    if (explicitTransaction && explicitTransaction->handle) {
+        explicitTransaction->handle->rollback(st.get());
+        if (st.failed()) explicitTransaction->handle->release();
+        explicitTransaction->handle = nullptr;
+    }
+    fb::ForgetAttachment(attachment);
+    attachment->detach(st.get());
+    if (st.failed()) attachment->release();
+    attachment = nullptr;
+    secret.clear();
+}
+
+void TSQLConnection::Impl::dropLostAttachment() noexcept {
+    if (!attachment) return;
+    // Nothing can reach the server: release the handles without asking it.
+    const std::vector<TSQLQuery*> queries = openQueries;
+    for (TSQLQuery* q : queries) {
+        TSQLQuery::Impl& qi = q->impl();
+        if (qi.cursor) { qi.cursor->release(); qi.cursor = nullptr; }
+        if (qi.outMeta) { qi.outMeta->release(); qi.outMeta = nullptr; }
+        if (qi.statement) { qi.statement->release(); qi.statement = nullptr; }
+        if (qi.ownTransaction && qi.transaction) qi.transaction->release();
+        qi.transaction = nullptr;
+        qi.ownTransaction = false;
+        qi.active = false;
+        qi.eof = true;
+    }
+    openQueries.clear();
+    if (explicitTransaction && explicitTransaction->handle) {
+        explicitTransaction->handle->release();
+        explicitTransaction->handle = nullptr;
+    }
+    fb::ForgetAttachment(attachment);
+    attachment->release();
+    attachment = nullptr;
+    secret.clear();
+}
+
+}  // namespace dbx

@@ -1,0 +1,345 @@
+// TSQLQuery: preparing its statement, matching the columns to its fields,
+// fetching, and running statements that return no rows.
+#include <ibase.h>
+
+#include <algorithm>
+
+#include "platform/dbx/FbClient.h"
+#include "platform/dbx/SqlExprImpl.h"
+
+namespace dbx {
+
+using namespace Firebird;
+using rtl::EDatabaseError;
+
+namespace {
+
+TFieldType TypeOf(unsigned sqlType, int scale) {
+    switch (sqlType) {
+    case SQL_SHORT: return scale ? TFieldType::ftFMTBcd : TFieldType::ftSmallint;
+    case SQL_LONG: return scale ? TFieldType::ftFMTBcd : TFieldType::ftInteger;
+    case SQL_INT64: return scale ? TFieldType::ftFMTBcd : TFieldType::ftLargeint;
+    case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: return TFieldType::ftFloat;
+    case SQL_TEXT: case SQL_VARYING: case kSqlNull: return TFieldType::ftString;
+    case SQL_TIMESTAMP: return TFieldType::ftTimeStamp;
+    case SQL_TYPE_DATE: return TFieldType::ftDate;
+    case SQL_TYPE_TIME: return TFieldType::ftTime;
+    case kSqlBoolean: return TFieldType::ftBoolean;
+    case SQL_BLOB: return TFieldType::ftBlob;
+    default: return TFieldType::ftUnknown;
+    }
+}
+
+const char* TypeName(TFieldType t) {
+    switch (t) {
+    case TFieldType::ftSmallint: return "Smallint";
+    case TFieldType::ftInteger: return "Integer";
+    case TFieldType::ftLargeint: return "Largeint";
+    case TFieldType::ftFMTBcd: return "FMTBcd";
+    case TFieldType::ftFloat: return "Float";
+    case TFieldType::ftString: return "String";
+    case TFieldType::ftDate: return "Date";
+    case TFieldType::ftTime: return "Time";
+    case TFieldType::ftTimeStamp: return "TimeStamp";
+    case TFieldType::ftBoolean: return "Boolean";
+    case TFieldType::ftBlob: return "Blob";
+    default: return "Unknown";
+    }
+}
+
+int Family(TFieldType t) {
+    switch (t) {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftLargeint:
+    case TFieldType::ftFMTBcd: case TFieldType::ftFloat: return 1;
+    case TFieldType::ftString: return 2;
+    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftTimeStamp: return 3;
+    case TFieldType::ftBoolean: return 4;
+    case TFieldType::ftBlob: return 5;
+    default: return 0;
+    }
+}
+
+// A persistent field accepts a column of its own family; a timestamp field
+// also a date, and a text field a blob (read as its text).
+bool Compatible(TFieldType declared, TFieldType actual) {
+    if (declared == actual) return true;
+    if (declared == TFieldType::ftUnknown) return true;
+    if (Family(declared) == 1 && Family(actual) == 1) return true;
+    if (declared == TFieldType::ftTimeStamp && actual == TFieldType::ftDate) return true;
+    if (declared == TFieldType::ftString && actual == TFieldType::ftBlob) return true;
+    return false;
+}
+
+}  // namespace
+
+TSQLQuery::TSQLQuery() : impl_(std::make_unique<Impl>()) {}
+
+TSQLQuery::~TSQLQuery() {
+    try { Close(); } catch (...) {}
+}
+
+AnsiString TSQLQuery::Text() const {
+    AnsiString s;
+    for (int i = 0; i < SQL.Count(); ++i) {
+        if (i) s += "\r\n";
+        s += SQL[i];
+    }
+    return s;
+}
+
+bool TSQLQuery::Active() const { return impl_->active; }
+bool TSQLQuery::Eof() const { return !impl_->active || impl_->eof; }
+
+TSQLField* TSQLQuery::AddField(const AnsiString& name, TFieldType type, int size, unsigned providerFlags) {
+    if (impl_->active) throw EDatabaseError("Cannot add field '" + name + "' to an open query");
+    if (!persistent_) fields_.clear();
+    persistent_ = true;
+    auto f = std::make_unique<TSQLField>();
+    f->owner_ = this;
+    f->name_ = name;
+    f->type_ = type;
+    f->size_ = size;
+    f->index_ = static_cast<int>(fields_.size());
+    f->ProviderFlags = providerFlags;
+    fields_.push_back(std::move(f));
+    return fields_.back().get();
+}
+
+int TSQLQuery::FieldCount() const { return static_cast<int>(fields_.size()); }
+
+TSQLField& TSQLQuery::Fields(int i) {
+    if (i < 0 || i >= FieldCount()) throw EDatabaseError("Field index out of range");
+    return *fields_[static_cast<size_t>(i)];
+}
+
+TSQLField* TSQLQuery::FindField(std::string_view name) {
+    for (auto& f : fields_)
+        if (rtl::SameText(f->name_, name)) return f.get();
+    return nullptr;
+}
+
+TSQLField& TSQLQuery::FieldByName(std::string_view name) {
+    if (TSQLField* f = FindField(name)) return *f;
+    throw EDatabaseError("Field '" + AnsiString(name) + "' not found");
+}
+
+namespace {
+
+// Everything a statement holds, released on every path out of a failed
+// Open or ExecSQL.
+struct StatementGuard {
+    TSQLQuery::Impl& q;
+    bool armed = true;
+    ~StatementGuard() {
+        if (!armed) return;
+        if (!q.client) { q.active = false; q.eof = true; return; }
+        fb::Status st(*q.client);
+        if (q.cursor) { q.cursor->close(st.get()); if (st.failed()) q.cursor->release(); q.cursor = nullptr; }
+        if (q.outMeta) { q.outMeta->release(); q.outMeta = nullptr; }
+        if (q.statement) { q.statement->free(st.get()); if (st.failed()) q.statement->release(); q.statement = nullptr; }
+        if (q.ownTransaction && q.transaction) {
+            q.transaction->rollback(st.get());
+            if (st.failed()) q.transaction->release();
+        }
+        q.transaction = nullptr;
+        q.ownTransaction = false;
+        q.active = false;
+        q.eof = true;
+    }
+};
+
+TSQLConnection& ConnectionFor(TSQLQuery& q) {
+    if (!q.SQLConnection) throw EDatabaseError("Missing SQLConnection property");
+    TSQLConnection& c = *q.SQLConnection;
+    if (!c.Connected()) c.Open();
+    return c;
+}
+
+}  // namespace
+
+static void Prepare(TSQLQuery& query, TSQLQuery::Impl& q, TSQLConnection::Impl& ci, const AnsiString& text) {
+    if (rtl::Trim(text).empty()) throw EDatabaseError("No SQL statement available");
+    q.client = ci.client;
+    q.connection = &ci.self;
+    q.transaction = ci.currentTransaction();
+    q.ownTransaction = q.transaction == nullptr;
+    if (q.ownTransaction) q.transaction = ci.startTransaction();
+    fb::Status st(*ci.client);
+    q.statement = ci.attachment->prepare(st.get(), q.transaction, static_cast<unsigned>(text.size()),
+                                         text.c_str(), ci.dialect, IStatement::PREPARE_PREFETCH_METADATA);
+    ++ci.statementCount;
+    st.check(ci.secret);
+    (void)query;
+}
+
+void TSQLQuery::Open() {
+    if (impl_->active) return;
+    TSQLConnection& conn = ConnectionFor(*this);
+    conn.impl().guardLost([&] { OpenOn(conn); });
+}
+
+void TSQLQuery::OpenOn(TSQLConnection& conn) {
+    TSQLConnection::Impl& ci = conn.impl();
+    Impl& q = *impl_;
+    const AnsiString text = Text();
+    StatementGuard guard{q};
+    Prepare(*this, q, ci, text);
+    fb::Status st(*ci.client);
+
+    q.outMeta = q.statement->getOutputMetadata(st.get());
+    st.check(ci.secret);
+    const unsigned n = q.outMeta->getCount(st.get());
+    if (n == 0) throw EDatabaseError("Cursor not returned from Query");
+
+    struct Column {
+        AnsiString name;
+        unsigned type, offset, nullOffset, length;
+        int scale;
+        TFieldType ft;
+        int size, subType;
+        unsigned charSet;
+    };
+    std::vector<Column> cols(n);
+    for (unsigned i = 0; i < n; ++i) {
+        Column& c = cols[i];
+        const char* alias = q.outMeta->getAlias(st.get(), i);
+        c.name = alias ? alias : "";
+        c.type = q.outMeta->getType(st.get(), i) & ~1u;
+        c.offset = q.outMeta->getOffset(st.get(), i);
+        c.nullOffset = q.outMeta->getNullOffset(st.get(), i);
+        c.length = q.outMeta->getLength(st.get(), i);
+        c.scale = -q.outMeta->getScale(st.get(), i);
+        if (!IsIntegerType(c.type)) c.scale = 0;
+        const unsigned cs = q.outMeta->getCharSet(st.get(), i) & 0xFF;
+        c.charSet = cs;
+        c.subType = q.outMeta->getSubType(st.get(), i);
+        const unsigned bpc = cs == 4 ? 4 : cs == 3 ? 3 : 1;  // UTF8, UNICODE_FSS
+        c.size = (c.type == SQL_TEXT || c.type == SQL_VARYING) ? static_cast<int>(c.length / bpc) : 0;
+        c.ft = TypeOf(c.type, c.scale);
+        st.check(ci.secret);
+    }
+    auto bind = [&](TSQLField& f, const Column& c, int column) {
+        f.owner_ = this;
+        f.sqlType_ = c.type;
+        f.offset_ = c.offset;
+        f.nullOffset_ = c.nullOffset;
+        f.length_ = c.length;
+        f.scale_ = c.scale;
+        f.subType_ = c.subType;
+        f.charSet_ = c.charSet;
+        f.column_ = column;
+    };
+    if (persistent_) {
+        for (auto& f : fields_) {
+            auto it = std::find_if(cols.begin(), cols.end(),
+                                   [&](const Column& c) { return rtl::SameText(c.name, f->name_); });
+            if (it == cols.end()) throw EDatabaseError("Field '" + f->name_ + "' not found");
+            if (!Compatible(f->type_, it->ft))
+                throw EDatabaseError("Type mismatch for field '" + f->name_ + "', expecting: " +
+                                     TypeName(f->type_) + " actual: " + TypeName(it->ft));
+            if (f->size_ == 0) f->size_ = it->size;
+            bind(*f, *it, static_cast<int>(it - cols.begin()));
+        }
+    } else {
+        fields_.clear();
+        for (unsigned i = 0; i < n; ++i) {
+            auto f = std::make_unique<TSQLField>();
+            f->name_ = cols[i].name;
+            f->type_ = cols[i].ft;
+            f->size_ = cols[i].size;
+            f->index_ = static_cast<int>(i);
+            bind(*f, cols[i], static_cast<int>(i));
+            fields_.push_back(std::move(f));
+        }
+    }
+
+    q.buffer.assign(q.outMeta->getMessageLength(st.get()), 0);
+    st.check(ci.secret);
+    q.cursor = q.statement->openCursor(st.get(), q.transaction, nullptr, nullptr, q.outMeta, 0);
+    st.check(ci.secret);
+    q.active = true;
+    q.eof = false;
+    if (!q.fetchStatus) q.fetchStatus = std::make_unique<fb::Status>(*ci.client);
+    const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
+    st.check(ci.secret);
+    q.eof = r != IStatus::RESULT_OK;
+    guard.armed = false;
+    ci.openQueries.push_back(this);
+}
+
+void TSQLQuery::Next() {
+    Impl& q = *impl_;
+    if (!q.active) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    if (q.eof) return;
+    fb::Status& st = *q.fetchStatus;
+    const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
+    if (st.failed()) q.connection->impl().guardLost([&] { st.raise(q.connection->impl().secret); });
+    q.eof = r != IStatus::RESULT_OK;
+}
+
+void TSQLQuery::Close() {
+    Impl& q = *impl_;
+    if (!q.active) return;
+    TSQLConnection::Impl& ci = q.connection->impl();
+    std::erase(ci.openQueries, this);
+    fb::Status st(*q.client);
+    q.cursor->close(st.get());
+    if (st.failed()) q.cursor->release();
+    q.cursor = nullptr;
+    q.outMeta->release();
+    q.outMeta = nullptr;
+    q.statement->free(st.get());
+    if (st.failed()) q.statement->release();
+    q.statement = nullptr;
+    q.active = false;
+    q.eof = true;
+    ITransaction* t = q.transaction;
+    const bool own = q.ownTransaction;
+    q.transaction = nullptr;
+    q.ownTransaction = false;
+    if (!persistent_) fields_.clear();
+    else for (auto& f : fields_) f->column_ = -1;
+    if (own && t) {
+        t->commit(st.get());
+        if (st.failed()) {
+            std::string text = fb::FormatStatus(*q.client, st.get(), ci.secret);
+            std::vector<std::intptr_t> codes = fb::StatusCodes(st.get());
+            fb::Status st2(*q.client);
+            t->rollback(st2.get());
+            if (st2.failed()) t->release();
+            throw EDBXError(std::move(text), std::move(codes));
+        }
+    }
+}
+
+int TSQLQuery::ExecSQL() {
+    TSQLConnection& conn = ConnectionFor(*this);
+    return conn.impl().guardLost([&] { return ExecOn(conn); });
+}
+
+int TSQLQuery::ExecOn(TSQLConnection& conn) {
+    TSQLConnection::Impl& ci = conn.impl();
+    // ExecSQL runs beside any open cursor of this query on its own statement.
+    Impl q;
+    const AnsiString text = Text();
+    StatementGuard guard{q};
+    Prepare(*this, q, ci, text);
+    fb::Status st(*ci.client);
+    q.statement->execute(st.get(), q.transaction, nullptr, nullptr, nullptr, nullptr);
+    st.check(ci.secret);
+    const ISC_UINT64 affected = q.statement->getAffectedRecords(st.get());
+    st.check(ci.secret);
+    q.statement->free(st.get());
+    st.check(ci.secret);
+    q.statement = nullptr;
+    if (q.ownTransaction) {
+        q.transaction->commit(st.get());
+        st.check(ci.secret);
+        q.transaction = nullptr;
+        q.ownTransaction = false;
+    }
+    guard.armed = false;
+    return static_cast<int>(std::min<ISC_UINT64>(affected, INT32_MAX));
+}
+
+}  // namespace dbx

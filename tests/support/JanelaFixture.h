@@ -1,0 +1,51 @@
+#pragma once
+// The real terminal window in-process (offscreen) over a throwaway database:
+// created as the program's entry creates it, its dialogs answered by a
+// respondedor, closed and freed after each test.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "data/udmterminal.h"
+#include "forms/ufTerminal.h"
+#include "platform/vcl/Forms.h"
+#include "tests/data/Ambiente.h"
+#include "tests/forms/Respondedor.h"
+
+namespace testsupport {
+
+class JanelaFixture : public ::testing::Test {
+protected:
+    void TearDown() override { Fecha(); }
+
+    void Abre() {
+        errosAntes = vcl::Application.ErrorBoxCount();
+        vcl::Application.CreateForm(forms::fTerminal);
+        ASSERT_NE(forms::fTerminal, nullptr);
+        forms::fTerminal->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(forms::fTerminal));
+    }
+    // Closes the window and frees it with its data module (and so the
+    // connection: another process may open the file from then on).
+    void Fecha() {
+        vcl::Application.Finalize();
+        EXPECT_EQ(forms::fTerminal, nullptr);
+        EXPECT_EQ(data::dmTerminal, nullptr);
+    }
+    int ErrosMostrados() const { return vcl::Application.ErrorBoxCount() - errosAntes; }
+    datasnap::TClientDataSet& Lista() { return data::dmTerminal->cdsTerminal; }
+    // Puts the list on the terminal's row.
+    void Vai(int id, int empresa) {
+        auto& ds = Lista();
+        auto* dm = data::dmTerminal;
+        for (ds.First(); !ds.Eof(); ds.Next())
+            if (dm->cdsTerminalTERM_ID.AsInteger() == id && dm->cdsTerminalTERM_EMPR_ID.AsInteger() == empresa) return;
+        FAIL() << "no row " << id << "/" << empresa;
+    }
+
+    ambiente::Ambiente amb;
+    respondedor::Respondedor resp;
+    int errosAntes = 0;
+};
+
+}  // namespace testsupport
