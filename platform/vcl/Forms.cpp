@@ -173,6 +173,7 @@ void TApplication::CreateFormWith(const std::function<TForm*()>& factory,
         // A new main form starts a new run.
         mainForm_ = form;
         terminated_ = false;
+        ending_ = false;
     }
     form->DoCreate();
 }
@@ -216,7 +217,7 @@ AnsiString TApplication::ErrorBoxText(std::string_view message) {
 void TApplication::ShowExceptionText(const AnsiString& message) {
     ++errorBoxes_;
     const AnsiString text = ErrorBoxText(message);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (ending_ || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
@@ -249,10 +250,27 @@ void TApplication::HandleException() noexcept {
     }
 }
 
-void TApplication::Finalize() {
+void TApplication::FreeForms() {
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete it->data();
     forms_.clear();
     mainForm_ = nullptr;
+}
+
+void TApplication::EndNow() {
+    ending_ = true;
+    if (TForm* f = mainForm_.data()) f->close();
+    // A dialog still open (a question, an error box) may live on the stack
+    // of the loop that shows it: taken off its owner, it is not freed with
+    // the forms.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->parentWidget() && !dynamic_cast<TForm*>(w)) w->setParent(nullptr);
+    }
+    FreeForms();
+}
+
+void TApplication::Finalize() {
+    FreeForms();
     if (ownApp_) {
         rtl::SetProcessMessagesHook(nullptr);
         ownApp_.reset();
