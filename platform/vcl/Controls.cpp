@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QEvent>
 #include <QPointer>
-#include <QWindow>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
