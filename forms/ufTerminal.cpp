@@ -20,6 +20,17 @@ void CarregaRecursos() {
 
 TfTerminal* fTerminal = nullptr;
 
+void AtribuiValoresDoFormulario(funcoes::TFuncoes& funcoes) {
+    funcoes.SetEmp_ID(0);
+    funcoes.SetUsr_ID(0);
+    funcoes.SetImpressao(false);
+    funcoes.SetWinTop(0);
+    funcoes.SetCaixa_Empr(false);
+    funcoes.SetecfImpressora(0);
+    funcoes.SetIntegracao(false);
+    funcoes.SetIdProdutoMorvane(0);
+}
+
 using vcl::akBottom;
 using vcl::akLeft;
 using vcl::akRight;
@@ -139,14 +150,7 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     // The utility component with the window's stored values.
     funcBasico = new funcoes::TFuncoes(&componentes_);
     funcBasico->SetName("funcBasico");
-    funcBasico->SetEmp_ID(0);
-    funcBasico->SetUsr_ID(0);
-    funcBasico->SetImpressao(false);
-    funcBasico->SetWinTop(0);
-    funcBasico->SetCaixa_Empr(false);
-    funcBasico->SetecfImpressora(0);
-    funcBasico->SetIntegracao(false);
-    funcBasico->SetIdProdutoMorvane(0);
+    AtribuiValoresDoFormulario(*funcBasico);
 
     OnCreate = [this] { FormCreate(); };
     OnShow = [this] { FormShow(); };

@@ -49,6 +49,11 @@ private:
     vcl::TComponent componentes_;
 };
 
+// The utility component's values as the window's stored form assigns them
+// after construction, in the form's order (Integracao through its write,
+// which only resets the cache). The window's constructor sets them here.
+void AtribuiValoresDoFormulario(funcoes::TFuncoes& funcoes);
+
 // Loads the window's pictures and the program icon (once is enough; again is harmless).
 void CarregaRecursos();
 

@@ -10,6 +10,7 @@
 #include <QMetaProperty>
 #include <QPointer>
 
+#include "forms/ufTerminal.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/win/Registry.h"
@@ -219,7 +220,7 @@ TEST_F(Funcoes, TheFormsStoredValues) {
     f.SetecfImpressora(2);
     f.SetIdProdutoMorvane(9);
     f.SetEmp_NOME("mantido");
-    funcoes::AtribuiValoresDoFormulario(f);
+    forms::AtribuiValoresDoFormulario(f);
     EXPECT_EQ(f.Emp_ID(), 0);
     EXPECT_EQ(f.Usr_ID(), 0);
     EXPECT_FALSE(f.Impressao());

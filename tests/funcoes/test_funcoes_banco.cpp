@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "forms/ufTerminal.h"
 #include "funcoes/Funcoes.h"
 #include "platform/win/CodePage.h"
 #include "tests/support/TestDatabase.h"
@@ -178,7 +179,7 @@ TEST_F(Banco, IntegracaoQueriesOncePerCacheReset) {
     EXPECT_FALSE(f.Integracao());
     EXPECT_EQ(Comandos(), antes + 2);
     // The form's stored values go through the write as well.
-    funcoes::AtribuiValoresDoFormulario(f);
+    forms::AtribuiValoresDoFormulario(f);
     EXPECT_FALSE(f.Integracao());
     EXPECT_EQ(Comandos(), antes + 3);
 }
