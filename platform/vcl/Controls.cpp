@@ -15,8 +15,8 @@
 #include <windows.h>
 #endif
 
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/QtText.h"
+#include "platform/vcl/SafeCall.h"
 
 namespace vcl {
 

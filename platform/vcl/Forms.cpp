@@ -27,6 +27,8 @@ namespace vcl {
 
 TApplication Application;
 
+void HandleCurrentException() noexcept { Application.HandleException(); }
+
 namespace {
 
 // The last line of the exception boundary: events that reach a widget

@@ -1,10 +1,7 @@
 #pragma once
-// The application object, the form base and the exception boundary.
-//
-// Qt treats an exception that crosses its event loop as undefined behaviour,
-// so every handler this layer dispatches (clicks, grid keys, form events)
-// runs inside SafeCall, which hands anything thrown to
-// Application.HandleException: the default error box, and the loop goes on.
+// The application object and the form base. The exception boundary that
+// every handler runs inside, SafeCall, hands what it catches to
+// Application.HandleException (SafeCall.h).
 #include <exception>
 #include <functional>
 #include <memory>
@@ -15,6 +12,7 @@
 #include <QWidget>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/SafeCall.h"
 
 class QApplication;
 
@@ -119,16 +117,6 @@ private:
 };
 
 extern TApplication Application;
-
-// The exception boundary for every handler this layer dispatches.
-template <class F>
-void SafeCall(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        Application.HandleException();
-    }
-}
 
 // A top-level window. Components are built by the derived constructor; the
 // creation handler OnCreate runs afterwards (TApplication::CreateForm, or
