@@ -161,25 +161,25 @@ TfTerminal::~TfTerminal() {
     // The grid outlives the data module by a moment (Qt frees child widgets
     // after the members): unbind it first.
     grdTerminal->SetDataSource(nullptr);
-    delete data::dmTerminal;
-    data::dmTerminal = nullptr;
+    delete dmTerminal_;
+    if (data::dmTerminal == dmTerminal_) data::dmTerminal = nullptr;
     if (fTerminal == this) fTerminal = nullptr;
 }
 
 void TfTerminal::FormCreate() {
-    auto* dm = new data::TdmTerminal(&componentes_);
-    grdTerminal->SetDataSource(&dm->dsTerminal);
-    data::dmTerminal = dm;
-    funcBasico->SetConexao(&data::dmTerminal->dbTerminal);
-    data::dmTerminal->RefFuncoes = funcBasico;
-    data::dmTerminal->cdsTerminal.Close();
-    data::dmTerminal->cdsTerminal.Open();
+    dmTerminal_ = new data::TdmTerminal(&componentes_);
+    grdTerminal->SetDataSource(&dmTerminal_->dsTerminal);
+    data::dmTerminal = dmTerminal_;
+    funcBasico->SetConexao(&dmTerminal_->dbTerminal);
+    dmTerminal_->RefFuncoes = funcBasico;
+    dmTerminal_->cdsTerminal.Close();
+    dmTerminal_->cdsTerminal.Open();
 }
 
 void TfTerminal::FormShow() { lblCaption->SetCaption(Caption()); }
 
 void TfTerminal::FormClose(vcl::TCloseAction& action) {
-    if (data::dmTerminal && data::dmTerminal->cdsTerminal.Active()) data::dmTerminal->cdsTerminal.CancelUpdates();
+    if (dmTerminal_ && dmTerminal_->cdsTerminal.Active()) dmTerminal_->cdsTerminal.CancelUpdates();
     action = vcl::TCloseAction::caFree;
 }
 
@@ -200,7 +200,7 @@ void TfTerminal::img1MouseMove2(Qt::MouseButtons, Qt::KeyboardModifiers, int, in
 
 void TfTerminal::grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,
                                            vcl::TGridDrawState state) {
-    if (!data::dmTerminal || column.Field() != &data::dmTerminal->cdsTerminalTERM_ATIVO) return;
+    if (!dmTerminal_ || column.Field() != &dmTerminal_->cdsTerminalTERM_ATIVO) return;
     const datasnap::TField& campo = *column.Field();
     const int linha = grdTerminal->DrawingRow();
     const int status = campo.IsNullAt(linha) ? 0 : campo.AsIntegerAt(linha);
@@ -228,7 +228,7 @@ void TfTerminal::btnExcluirClick() {
     if (funcBasico->Mensagem("Os registros da tabela terminal e da terminal conf. ser\xE3o apagados!\r"
                              "Deseja Continuar?",
                              1, true) == 6) {
-        data::dmTerminal->cdsTerminal.Delete();
+        dmTerminal_->cdsTerminal.Delete();
     }
 }
 

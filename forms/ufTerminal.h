@@ -6,6 +6,7 @@
 #include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
 
+namespace data { class TdmTerminal; }
 namespace funcoes { class TFuncoes; }
 
 namespace forms {
@@ -47,6 +48,9 @@ private:
     // Owner of the window's non-visual components (the utility component
     // and the data module), freed with the window.
     vcl::TComponent componentes_;
+    // The data module FormCreate made (the global dmTerminal points at it
+    // too); null before.
+    data::TdmTerminal* dmTerminal_ = nullptr;
 };
 
 // The utility component's values as the window's stored form assigns them
