@@ -219,6 +219,7 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
         {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = 0"},
     };
 
+    // Through the utility component: the host picks the connection its modules write on (here dbTerminal).
     dbx::TSQLConnection* conexao = RefFuncoes ? RefFuncoes->Conexao() : nullptr;
     dbx::TDBXTransaction* transacao = nullptr;
     std::string entrada;
