@@ -45,7 +45,7 @@ protected:
                 EXPECT_FALSE(d.texto.contains(QString::fromStdString(s), Qt::CaseInsensitive));
                 EXPECT_FALSE(d.titulo.contains(QString::fromStdString(s), Qt::CaseInsensitive));
             }
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         EXPECT_EQ(fTerminal, nullptr);
         rtl::SetExeFileNameForTests({});
         if (!dir.empty()) std::filesystem::remove_all(dir);

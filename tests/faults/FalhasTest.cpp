@@ -57,7 +57,7 @@ class Falha : public ::testing::Test {
 protected:
     void TearDown() override {
         SemSegredo();
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         EXPECT_EQ(fTerminal, nullptr);
         EXPECT_EQ(data::dmTerminal, nullptr);
     }
@@ -236,7 +236,7 @@ TEST_F(Falha, BancoAbertoPorOutroProcesso) {
         Abre();
         UmErroNaPartida({amb.db.Path(), "already opened"});
         Usavel();
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
     }
     EXPECT_EQ(Retrato(), antes);
     Abre();

@@ -52,7 +52,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fTerminal));
     }
     void Fecha() {
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         EXPECT_EQ(fTerminal, nullptr);
         EXPECT_EQ(data::dmTerminal, nullptr);
     }

@@ -28,7 +28,7 @@ protected:
     // Closes the window and frees it with its data module (and so the
     // connection: another process may open the file from then on).
     void Fecha() {
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         EXPECT_EQ(forms::fTerminal, nullptr);
         EXPECT_EQ(data::dmTerminal, nullptr);
     }

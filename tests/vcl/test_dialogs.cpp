@@ -30,6 +30,15 @@ using dialogdriver::PressKey;
 using dialogdriver::Seen;
 using dialogdriver::WhenModal;
 
+// Qt's translations, installed as the window layer installs them: the
+// buttons speak the locale's language (the Lingua tests run under three).
+class Traducoes : public ::testing::Environment {
+public:
+    void SetUp() override { vcl::InstallQtTranslations(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kTraducoes =
+    ::testing::AddGlobalTestEnvironment(new Traducoes);
+
 // --- theme state ---
 
 TEST(Themes, DefaultsEnvironmentAndTestSetters) {
@@ -709,11 +718,3 @@ TEST(Lingua, BotoesNaLinguaDoLocal) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vcl::InstallQtTranslations();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
