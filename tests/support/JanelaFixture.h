@@ -1,7 +1,8 @@
 #pragma once
-// The real terminal window in-process (offscreen) over a throwaway database:
-// created as the program's entry creates it, its dialogs answered by a
-// respondedor, closed and freed after each test.
+// The real terminal window in-process (offscreen): created as the program's
+// entry creates it, its dialogs answered by a respondedor, closed and freed
+// after each test. Where the program finds its morvane.ini and database is
+// the derived fixture's; JanelaNoBanco gives it a throwaway embedded one.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -18,6 +19,8 @@ class JanelaFixture : public ::testing::Test {
 protected:
     void TearDown() override { Fecha(); }
 
+    // Creates and shows the window as the entry does; the respondedor
+    // answers whatever error box the creation shows.
     void Abre() {
         errosAntes = vcl::Application.ErrorBoxCount();
         vcl::Application.CreateForm(forms::fTerminal);
@@ -43,9 +46,14 @@ protected:
         FAIL() << "no row " << id << "/" << empresa;
     }
 
-    ambiente::Ambiente amb;
     respondedor::Respondedor resp;
     int errosAntes = 0;
+};
+
+// The window over a throwaway embedded database beside the program.
+class JanelaNoBanco : public JanelaFixture {
+protected:
+    ambiente::Ambiente amb;
 };
 
 }  // namespace testsupport
