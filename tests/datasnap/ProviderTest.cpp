@@ -90,7 +90,7 @@ struct Terminais : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Terminais, OpenFetchesEveryRowByNameThenFiresAfterOpen) {
+TEST_F(Terminais, OpenBuscaCadaLinhaPeloNomeEDepoisDisparaAfterOpen) {
     Seed();
     const std::vector<std::string> order = ServerOrder();
     ASSERT_EQ(order.size(), 3u);
@@ -146,7 +146,7 @@ TEST_F(Terminais, OpenFetchesEveryRowByNameThenFiresAfterOpen) {
     EXPECT_EQ(Keys(), order);
 }
 
-TEST_F(Terminais, AfterOpenPassThenCancelUpdatesRestoresTheFetchedRows) {
+TEST_F(Terminais, PassagemDoAfterOpenEDepoisCancelUpdatesRestauraAsLinhasBuscadas) {
     // Enough rows that the storage per row shows, with the lengths of real
     // enciphered values.
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Supermercado Boa Compra Ltda')");
@@ -182,7 +182,7 @@ TEST_F(Terminais, AfterOpenPassThenCancelUpdatesRestoresTheFetchedRows) {
         EXPECT_EQ(hardware.DisplayTextAt(r).substr(0, 1), "H") << r;
 }
 
-TEST_F(Terminais, FailuresLeaveTheListClosed) {
+TEST_F(Terminais, FalhasDeixamAListaFechada) {
     Seed();
     int afterOpen = 0;
     cds.AfterOpen = [&](TClientDataSet&) { ++afterOpen; };
@@ -217,7 +217,7 @@ TEST_F(Terminais, FailuresLeaveTheListClosed) {
     EXPECT_EQ(afterOpen, 0);
 }
 
-TEST(ProviderSemCampos, WithoutPersistentFieldsTheColumnsBecomeFields) {
+TEST(ProviderSemCampos, SemCamposPersistentesAsColunasViramCampos) {
     testsupport::TestDatabase db;
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ) VALUES (3, 'Tres', '12')");
     auto conn = db.Connect();
@@ -238,7 +238,7 @@ TEST(ProviderSemCampos, WithoutPersistentFieldsTheColumnsBecomeFields) {
     EXPECT_EQ(cds.FieldCount(), 0);
 }
 
-TEST(ProviderCorte, FetchedTextsLongerThanTheFieldAreCut) {
+TEST(ProviderCorte, TextosBuscadosMaioresQueOCampoSaoCortados) {
     testsupport::TestDatabase db;
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (1, 'Razao social comprida')");
     auto conn = db.Connect();

@@ -160,7 +160,7 @@ protected:
 const QString kTaskTitle = QStringLiteral("Morvane Sistemas Comerciais [0.0.0.0]");
 const QString kBoxTitle = QString::fromUtf8("Morvane Automação [0...]");
 
-TEST_F(Mensagem, KindYesNoPresentationAndAction) {
+TEST_F(Mensagem, TipoSimNaoApresentacaoEAcao) {
     using P = Presentation;
     using A = Action;
     struct Case {
@@ -231,7 +231,7 @@ TEST_F(Mensagem, KindYesNoPresentationAndAction) {
 }
 
 // On the message-box path a kind outside 0-2 shows nothing and gives 0.
-TEST_F(Mensagem, OtherKindsOnTheMessageBoxPathShowNothing) {
+TEST_F(Mensagem, OutrosTiposNoCaminhoDaCaixaNaoMostramNada) {
     for (Presentation p : {Presentation::OldWindows, Presentation::NoThemes}) {
         for (int kind : {3, -1, 100}) {
             for (bool yesNo : {false, true}) {
@@ -252,7 +252,7 @@ TEST_F(Mensagem, OtherKindsOnTheMessageBoxPathShowNothing) {
 
 // The 8-bit text reaches the screen in its own characters, and a lone CR
 // breaks the line, in both presentations.
-TEST_F(Mensagem, TextIsWindows1252AndCarriageReturnBreaksTheLine) {
+TEST_F(Mensagem, TextoEmWindows1252ERetornoQuebraALinha) {
     const rtl::AnsiString text = "Deseja excluir o terminal n\xBA 7?\rA exclus\xE3o \x93n\xE3o\x94 se desfaz.";
     const QString shown = QString::fromUtf8("Deseja excluir o terminal nº 7?\nA exclusão “não” se desfaz.");
     for (Presentation p : {Presentation::Task, Presentation::OldWindows}) {
@@ -264,7 +264,7 @@ TEST_F(Mensagem, TextIsWindows1252AndCarriageReturnBreaksTheLine) {
     }
 }
 
-TEST_F(Mensagem, MessageBoxTitleCarriesTheDottedTag) {
+TEST_F(Mensagem, TituloDaCaixaTrazATagComPontos) {
     struct Case {
         int tag;
         const char* dotted;
@@ -283,7 +283,7 @@ TEST_F(Mensagem, MessageBoxTitleCarriesTheDottedTag) {
     }
 }
 
-TEST_F(Mensagem, TaskDialogTitleCarriesTheModuleVersion) {
+TEST_F(Mensagem, TituloDoTaskDialogTrazAVersaoDoModulo) {
     Use(Presentation::Task);
     const std::string bpl = WritePe("modulo.bpl", 5, 0, 2, 17);
     const std::string exe = WritePe("terminais.exe", 2, 1, 0, 9);
