@@ -23,14 +23,12 @@
 
 namespace {
 
-using dialogdriver::Click;
-using dialogdriver::PressKey;
+using dialogdriver::Action;
 using dialogdriver::Seen;
 using dialogdriver::WhenModal;
 using funcoes::TFuncoes;
 
 enum class Presentation { Task, OldWindows, NoThemes };
-enum class Action { Ok, Yes, No, Enter, Esc, Close, EscCloseThenYes };
 enum class Icon { None, Information, Warning, Error };
 
 const char* Name(Presentation p) {
@@ -85,23 +83,6 @@ struct Observed {
     bool stayedOpen = false;  // through Esc and the close box
 };
 
-void Act(QWidget* w, Action a, Observed& o) {
-    switch (a) {
-        case Action::Ok: Click(w, "OK"); break;
-        case Action::Yes: Click(w, "Yes"); break;
-        case Action::No: Click(w, "No"); break;
-        case Action::Enter: PressKey(w, Qt::Key_Return); break;
-        case Action::Esc: PressKey(w, Qt::Key_Escape); break;
-        case Action::Close: w->close(); break;
-        case Action::EscCloseThenYes:
-            PressKey(w, Qt::Key_Escape);
-            w->close();
-            o.stayedOpen = w->isVisible();
-            Click(w, "Yes");
-            break;
-    }
-}
-
 Observed Show(TFuncoes& f, const rtl::AnsiString& text, int kind, bool yesNo, Action action, int& result,
               bool viaWindows = false) {
     Observed o;
@@ -119,7 +100,7 @@ Observed Show(TFuncoes& f, const rtl::AnsiString& text, int kind, bool yesNo, Ac
         o.topmost = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         if (auto* m = w->findChild<QLabel*>("mainIcon"))
             o.mainIconIsAppIcon = m->pixmap().toImage().pixel(16, 16) == qRgb(0, 128, 0);
-        Act(w, action, o);
+        o.stayedOpen = dialogdriver::Do(w, action);
     });
     result = viaWindows ? f.MensagemWindows(text, kind, yesNo) : f.Mensagem(text, kind, yesNo);
     QApplication::processEvents();

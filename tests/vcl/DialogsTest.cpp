@@ -77,18 +77,8 @@ TEST(Themes, PadroesAmbienteEAjustesDeTeste) {
 
 // --- message box ---
 
-enum class Action { Yes, No, Ok, Enter, Esc, Close };
-
-void Do(QWidget* w, Action a) {
-    switch (a) {
-        case Action::Yes: Click(w, "Yes"); break;
-        case Action::No: Click(w, "No"); break;
-        case Action::Ok: Click(w, "OK"); break;
-        case Action::Enter: PressKey(w, Qt::Key_Return); break;
-        case Action::Esc: PressKey(w, Qt::Key_Escape); break;
-        case Action::Close: w->close(); break;
-    }
-}
+using dialogdriver::Action;
+using dialogdriver::Do;
 
 TEST(MessageBoxW, BotoesIconesEResultados) {
     using namespace vcl;
