@@ -9,7 +9,7 @@
 #   - undoing a removal made in it with the journal's entry.
 #   conta-nova.sh <bindir> <srcdir>
 set -euo pipefail
-source "$(dirname "$0")/processos.sh" "$1"
+source "$(dirname "$0")/../support/comum.sh" "$1"
 SRC=$(cd "${2:?usage: conta-nova.sh <bindir> <srcdir>}" && pwd)
 
 configura='cmake -S . -B build -DCHAVE_CIFRA=ABCDEFG'

@@ -10,7 +10,7 @@
 #                               the morvane.ini that `make run` writes is
 #                               its owner's alone (600)
 set -euo pipefail
-source "$(dirname "$0")/processos.sh" "$1"
+source "$(dirname "$0")/../support/comum.sh" "$1"
 what=${2:?usage: protecao.sh <bindir> tcp|core|ini [srcdir]}
 
 # A password of the test's own, recorded so that the suite can check that it

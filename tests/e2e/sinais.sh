@@ -8,7 +8,7 @@
 #     removal's wait on a row another connection holds, and inside an attach
 #     to a server that never answers.
 set -euo pipefail
-source "$(dirname "$0")/processos.sh" "$1"
+source "$(dirname "$0")/../support/comum.sh" "$1"
 inicia_tela
 
 prog=$work/terminais
