@@ -143,12 +143,7 @@ TEST_F(FalhaServidor, BloqueioDeOutroClienteDuranteARemocao) {
 
     auto& ds = data::dmTerminal->cdsTerminal;
     for (ds.First(); data::dmTerminal->cdsTerminalTERM_ID.AsInteger() != 2;) ds.Next();
-    resp.Plan("Yes");
-    resp.Plan("OK");
-    fTerminal->btnExcluir->Click();
-    ASSERT_EQ(resp.Vistos().size(), 2u);
-    EXPECT_EQ(resp.Vistos()[1].texto, kErroExclusao);
-    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao));
     EXPECT_EQ(LinhasDaGrade(), 3);
     EXPECT_EQ(data::dmTerminal->cdsTerminalTERM_ID.AsInteger(), 2);
 

@@ -711,12 +711,7 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     auto* dm = data::dmTerminal;
     for (ds.First(); dm->cdsTerminalTERM_ID.AsInteger() != 1 || dm->cdsTerminalTERM_EMPR_ID.AsInteger() != 0;)
         ds.Next();
-    resp.Plan("Yes");
-    resp.Plan("OK");
-    fTerminal->btnExcluir->Click();
-    ASSERT_EQ(resp.Vistos().size(), 2u);
-    EXPECT_EQ(resp.Vistos()[1].texto, kErroExclusao);
-    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao));
     EXPECT_EQ(ErrosMostrados(), 0);  // handled, not the platform's box
     EXPECT_EQ(LinhasDaGrade(), 4);
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);

@@ -45,6 +45,18 @@ protected:
             if (dm->cdsTerminalTERM_ID.AsInteger() == id && dm->cdsTerminalTERM_EMPR_ID.AsInteger() == empresa) return;
         FAIL() << "no row " << id << "/" << empresa;
     }
+    // Yes to the remove button's question and OK to the box that follows:
+    // `vistos` dialogs seen in all, the last of them with the removal's
+    // failure message, none beyond the plan. Call it inside
+    // ASSERT_NO_FATAL_FAILURE.
+    void RemocaoQueFalha(size_t vistos, const QString& erro) {
+        resp.Plan("Yes");
+        resp.Plan("OK");
+        forms::fTerminal->btnExcluir->Click();
+        ASSERT_EQ(resp.Vistos().size(), vistos);
+        EXPECT_EQ(resp.Vistos()[vistos - 1].texto, erro);
+        EXPECT_EQ(resp.Extras(), 0);
+    }
 
     respondedor::Respondedor resp;
     int errosAntes = 0;
