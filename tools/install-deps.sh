@@ -11,6 +11,11 @@ PACKAGES=(
   xvfb xauth openbox xdotool imagemagick x11-utils
   fonts-dejavu-core fonts-wine
   clang-14 libclang-rt-14-dev
+  # Windows' own calls, for the comparison tier: probes cross-built with
+  # mingw-w64 and run under Wine (the wine command comes from wine, the
+  # 64-bit loader from wine64); locales-all lets Wine take the user's
+  # language from LANG.
+  mingw-w64 wine wine64 locales-all
 )
 
 missing=()
