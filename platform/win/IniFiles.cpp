@@ -107,7 +107,7 @@ AnsiString FromUtf16Le(std::string_view bytes) {
         u[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
                                      (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
     }
-    return Utf16ToAnsi(u);
+    return Utf16ToAnsiNoBestFit(u);
 }
 
 }  // namespace
