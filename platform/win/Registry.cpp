@@ -1,11 +1,18 @@
 #include "platform/win/Registry.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/FileNames.h"
+#include "platform/win/RegularFile.h"
+
+// The file is read as the registry editor would import it into an empty
+// registry, one logical line at a time: nothing but the line being read and
+// the values asked for stays in memory, however large the export.
 
 namespace win {
 
@@ -32,55 +39,140 @@ std::string NormalizeKey(std::string_view key) {
     return FoldName(key);
 }
 
-std::u16string DecodeUtf8(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        char32_t cp = 0xFFFD;
-        size_t len = 1, need = 0;
-        if (c < 0x80) { cp = c; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; need = 1; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; need = 2; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; need = 3; }
-        else need = 0;
-        if (need > 0) {
-            bool ok = i + need < s.size();
-            for (size_t j = 1; ok && j <= need; ++j) {
-                unsigned char d = static_cast<unsigned char>(s[i + j]);
-                if ((d & 0xC0) != 0x80) ok = false;
-                else cp = (cp << 6) | (d & 0x3F);
-            }
-            if (ok) len = need + 1;
-            else cp = 0xFFFD;
-            if (ok && (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) cp = 0xFFFD;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(cp));
-        }
-        i += len;
-    }
-    return out;
+// key lies at or below ancestor ("" is above every key).
+bool AtOrBelow(const std::string& key, const std::string& ancestor) {
+    if (ancestor.empty()) return true;
+    return key.size() >= ancestor.size() && key.compare(0, ancestor.size(), ancestor) == 0 &&
+           (key.size() == ancestor.size() || key[ancestor.size()] == '\\');
 }
 
-std::u16string DecodeFile(std::string_view bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string out;
-        out.reserve(bytes.size() / 2);
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-            out.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-        return out;
+// The bytes of the export, from memory or from a file, with a few bytes of
+// look-ahead.
+class ByteSource {
+public:
+    explicit ByteSource(std::string_view bytes) : data_(bytes) {}
+    explicit ByteSource(int fd) : fd_(fd) { buffer_.resize(kChunk); }
+
+    // The byte k places ahead, or -1 past the end.
+    int Peek(size_t k) {
+        if (pos_ + k >= data_.size() && !Fill(k + 1)) return -1;
+        return static_cast<unsigned char>(data_[pos_ + k]);
     }
-    if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") return DecodeUtf8(bytes.substr(3));
-    return AnsiToUtf16(bytes);
-}
+    void Skip(size_t n) { pos_ += n; }
+    bool Failed() const { return failed_; }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+
+    // Makes at least need bytes available from pos_, if the file has them.
+    bool Fill(size_t need) {
+        if (fd_ < 0) return false;
+        while (data_.size() - pos_ < need && !eof_) {
+            const size_t left = data_.size() - pos_;
+            buffer_.erase(0, pos_);
+            buffer_.resize(left + kChunk);
+            pos_ = 0;
+            ssize_t n;
+            do n = ::read(fd_, buffer_.data() + left, kChunk);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) {
+                eof_ = true;
+                failed_ = n < 0;
+                n = 0;
+            }
+            buffer_.resize(left + static_cast<size_t>(n));
+            data_ = buffer_;
+        }
+        return data_.size() - pos_ >= need;
+    }
+
+    int fd_ = -1;
+    std::string buffer_;
+    std::string_view data_;
+    size_t pos_ = 0;
+    bool eof_ = false, failed_ = false;
+};
+
+// The text of the export as UTF-16 code units: UTF-16LE after its mark, UTF-8
+// after its mark (a byte that is no UTF-8 gives U+FFFD), 8-bit Windows-1252
+// otherwise.
+class TextSource {
+public:
+    explicit TextSource(ByteSource& bytes) : bytes_(bytes) {
+        if (bytes_.Peek(0) == 0xFF && bytes_.Peek(1) == 0xFE) {
+            encoding_ = Utf16;
+            bytes_.Skip(2);
+        } else if (bytes_.Peek(0) == 0xEF && bytes_.Peek(1) == 0xBB && bytes_.Peek(2) == 0xBF) {
+            encoding_ = Utf8;
+            bytes_.Skip(3);
+        }
+    }
+
+    bool Next(char16_t& c) {
+        if (hasPending_) {
+            c = pending_;
+            hasPending_ = false;
+            return true;
+        }
+        const int b0 = bytes_.Peek(0);
+        if (b0 < 0) return false;
+        switch (encoding_) {
+        case Ansi:
+            bytes_.Skip(1);
+            c = AnsiCharToUtf16(static_cast<unsigned char>(b0));
+            return true;
+        case Utf16: {
+            const int b1 = bytes_.Peek(1);
+            if (b1 < 0) return false;  // an odd last byte is no character
+            bytes_.Skip(2);
+            c = static_cast<char16_t>(b0 | (b1 << 8));
+            return true;
+        }
+        case Utf8: break;
+        }
+        return NextUtf8(static_cast<unsigned char>(b0), c);
+    }
+
+    // One code unit goes back, to be read again next.
+    void Unget(char16_t c) {
+        pending_ = c;
+        hasPending_ = true;
+    }
+
+private:
+    bool NextUtf8(unsigned char lead, char16_t& c) {
+        char32_t cp = 0xFFFD;
+        size_t need = 0, len = 1;
+        if (lead < 0x80) cp = lead;
+        else if ((lead & 0xE0) == 0xC0) cp = lead & 0x1F, need = 1;
+        else if ((lead & 0xF0) == 0xE0) cp = lead & 0x0F, need = 2;
+        else if ((lead & 0xF8) == 0xF0) cp = lead & 0x07, need = 3;
+        if (need > 0) {
+            bool ok = true;
+            for (size_t j = 1; ok && j <= need; ++j) {
+                const int d = bytes_.Peek(j);
+                if (d < 0 || (d & 0xC0) != 0x80) ok = false;
+                else cp = (cp << 6) | (static_cast<unsigned>(d) & 0x3F);
+            }
+            if (ok) len = need + 1;
+            if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        }
+        bytes_.Skip(len);
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            c = static_cast<char16_t>(0xD800 + (cp >> 10));
+            Unget(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            c = static_cast<char16_t>(cp);
+        }
+        return true;
+    }
+
+    enum { Ansi, Utf16, Utf8 } encoding_ = Ansi;
+    ByteSource& bytes_;
+    char16_t pending_ = 0;
+    bool hasPending_ = false;
+};
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -101,35 +193,82 @@ bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
     return true;
 }
 
-// Physical lines joined where a line ends with a backslash (the editor
-// wraps long hex lists that way).
-std::vector<std::u16string> LogicalLines(const std::u16string& text) {
-    std::vector<std::u16string> lines;
-    std::u16string current;
-    bool continuing = false;
-    size_t i = 0;
-    while (i <= text.size()) {
-        size_t end = i;
-        while (end < text.size() && text[end] != u'\r' && text[end] != u'\n') ++end;
-        std::u16string_view line(text.data() + i, end - i);
-        if (continuing) line = Trim(line);
-        std::u16string_view trimmed = line;
-        while (!trimmed.empty() && IsBlank(trimmed.back())) trimmed.remove_suffix(1);
-        if (!trimmed.empty() && trimmed.back() == u'\\') {
-            current.append(trimmed.substr(0, trimmed.size() - 1));
-            continuing = true;
+// A quoted text starting at s[0] == '"', with the editor's two escapes
+// \\ and \". Returns the position after the closing quote, or npos.
+size_t ParseQuoted(std::u16string_view s, std::u16string& out) {
+    for (size_t i = 1; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"')) {
+            out.push_back(s[++i]);
+        } else if (c == u'"') {
+            return i + 1;
         } else {
-            current.append(line);
-            lines.push_back(std::move(current));
-            current.clear();
-            continuing = false;
+            out.push_back(c);
         }
-        if (end >= text.size()) break;
-        i = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
     }
-    if (continuing) lines.push_back(std::move(current));
-    return lines;
+    return std::u16string_view::npos;
 }
+
+// A value line ("name"= or @=) whose data is a hex list: the only kind of
+// line the editor wraps, with a backslash at the end of each part. A comment
+// or any other line ending in a backslash ("; folder C:\") ends there.
+bool IsHexValueLine(std::u16string_view line) {
+    line = Trim(line);
+    if (line.empty()) return false;
+    size_t after;
+    if (line.front() == u'@') {
+        after = 1;
+    } else if (line.front() == u'"') {
+        std::u16string name;
+        after = ParseQuoted(line, name);
+        if (after == std::u16string_view::npos) return false;
+    } else {
+        return false;
+    }
+    std::u16string_view rest = Trim(line.substr(after));
+    return !rest.empty() && rest.front() == u'=' && StartsWithNoCase(Trim(rest.substr(1)), u"hex");
+}
+
+// Logical lines: physical lines (ended by CR LF, LF or a lone CR), the parts
+// of a wrapped hex list joined.
+class LineSource {
+public:
+    explicit LineSource(TextSource& text) : text_(text) {}
+
+    bool Next(std::u16string& line) {
+        if (!Physical(line)) return false;
+        if (!IsHexValueLine(line)) return true;
+        std::u16string part;
+        while (true) {
+            std::u16string_view t = Trim(line);
+            if (t.empty() || t.back() != u'\\') break;
+            line.resize(static_cast<size_t>(t.data() - line.data()) + t.size() - 1);
+            if (!Physical(part)) break;
+            line.append(Trim(part));
+        }
+        return true;
+    }
+
+private:
+    bool Physical(std::u16string& line) {
+        line.clear();
+        char16_t c;
+        bool any = false;
+        while (text_.Next(c)) {
+            any = true;
+            if (c == u'\n') return true;
+            if (c == u'\r') {
+                char16_t d;
+                if (text_.Next(d) && d != u'\n') text_.Unget(d);
+                return true;
+            }
+            line.push_back(c);
+        }
+        return any;
+    }
+
+    TextSource& text_;
+};
 
 void AppendUtf16LE(std::string& out, std::u16string_view s) {
     for (char16_t c : s) {
@@ -166,22 +305,6 @@ bool ParseHexBytes(std::u16string_view s, std::string& out) {
         while (j < s.size() && IsBlank(s[j])) ++j;
         if (j == s.size()) return true;
     }
-}
-
-// A quoted text starting at s[0] == '"', with the editor's two escapes
-// \\ and \". Returns the position after the closing quote, or npos.
-size_t ParseQuoted(std::u16string_view s, std::u16string& out) {
-    for (size_t i = 1; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"')) {
-            out.push_back(s[++i]);
-        } else if (c == u'"') {
-            return i + 1;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return std::u16string_view::npos;
 }
 
 bool ParseData(std::u16string_view s, bool unicode, TRegValue& value) {
@@ -237,7 +360,163 @@ bool ParseData(std::u16string_view s, bool unicode, TRegValue& value) {
     return false;
 }
 
-std::string ToAnsi(std::u16string_view s) { return Utf16ToAnsi(s); }
+// A key path or a value name as the folded 8-bit name that finds it. Names
+// are asked for in Windows-1252, which Windows turns into Unicode exactly; a
+// name holding a character the code page has not can never be asked for, so
+// it is not found (never under an approximation of it either).
+bool NameAsAsked(std::u16string_view name, std::string& folded) {
+    std::string ansi;
+    if (!Utf16ToAnsiExact(name, ansi)) return false;
+    folded = FoldName(ansi);
+    return true;
+}
+
+// What an import does, line by line; the sink decides what to keep.
+//   OnKey(path, reachable): a key header; path and its ancestors exist. When
+//     the full path cannot be asked for, path is its longest prefix that can
+//     and reachable is false.
+//   OnDeleteKey(path): "[-path]" removes the key and everything below it.
+//   OnValue(name, value) / OnDeleteValue(name): a line of the current key.
+template <class Sink>
+void Import(LineSource& lines, Sink& sink) {
+    std::u16string line;
+    bool headerSeen = false, unicode = false, inKey = false;
+    static constexpr std::u16string_view kRoot = u"HKEY_LOCAL_MACHINE";
+    while (lines.Next(line)) {
+        const std::u16string_view t = Trim(line);
+        if (!headerSeen) {
+            if (t.empty()) continue;
+            if (t == u"Windows Registry Editor Version 5.00") unicode = true;
+            else if (t == u"REGEDIT4") unicode = false;
+            else return;
+            headerSeen = true;
+            continue;
+        }
+        if (t.empty() || t.front() == u';') continue;
+        if (t.front() == u'[') {
+            inKey = false;
+            const size_t close = t.rfind(u']');
+            if (close == std::u16string_view::npos) continue;
+            std::u16string_view path = Trim(t.substr(1, close - 1));
+            const bool remove = !path.empty() && path.front() == u'-';
+            if (remove) path.remove_prefix(1);
+            if (path.empty() || !StartsWithNoCase(path, kRoot)) continue;
+            path.remove_prefix(kRoot.size());
+            if (!path.empty() && path.front() != u'\\') continue;  // another root that begins alike
+            std::string folded;
+            if (remove) {
+                // A path no name can ask for holds nothing that can be read.
+                if (NameAsAsked(path, folded)) sink.OnDeleteKey(NormalizeKey(folded));
+                continue;
+            }
+            if (NameAsAsked(path, folded)) {
+                sink.OnKey(NormalizeKey(folded), true);
+                inKey = true;
+                continue;
+            }
+            // Its ancestors up to the first name that cannot be asked for.
+            size_t keep = path.size();
+            while (keep != std::u16string_view::npos && keep > 0) {
+                keep = path.rfind(u'\\', keep - 1);
+                if (keep == std::u16string_view::npos || keep == 0) break;
+                if (NameAsAsked(path.substr(0, keep), folded)) {
+                    sink.OnKey(NormalizeKey(folded), false);
+                    break;
+                }
+            }
+            continue;
+        }
+        if (!inKey) continue;
+        std::u16string name;
+        size_t after;
+        if (t.front() == u'@') {
+            after = 1;
+        } else if (t.front() == u'"') {
+            after = ParseQuoted(t, name);
+            if (after == std::u16string_view::npos) continue;
+        } else {
+            continue;
+        }
+        std::u16string_view rest = Trim(t.substr(after));
+        if (rest.empty() || rest.front() != u'=') continue;
+        rest = Trim(rest.substr(1));
+        std::string folded;
+        if (!NameAsAsked(name, folded)) continue;
+        if (rest == u"-") {
+            sink.OnDeleteValue(folded);
+            continue;
+        }
+        TRegValue value;
+        if (ParseData(rest, unicode, value)) sink.OnValue(folded, std::move(value));
+    }
+}
+
+// Every key, for TRegistryFile.
+struct WholeFile {
+    std::map<std::string, TRegistryFile::Key>& keys;
+    TRegistryFile::Key* current = nullptr;
+
+    void OnKey(const std::string& path, bool reachable) {
+        for (size_t p = path.find('\\'); p != std::string::npos; p = path.find('\\', p + 1)) keys[path.substr(0, p)];
+        TRegistryFile::Key& key = keys[path];
+        current = reachable ? &key : nullptr;
+    }
+    void OnDeleteKey(const std::string& path) {
+        current = nullptr;
+        if (path.empty()) return;  // the root itself stays
+        for (auto it = keys.lower_bound(path); it != keys.end() && it->first.compare(0, path.size(), path) == 0;) {
+            if (AtOrBelow(it->first, path)) it = keys.erase(it);
+            else ++it;
+        }
+    }
+    void OnValue(const std::string& name, TRegValue value) {
+        if (current != nullptr) current->Values[name] = std::move(value);
+    }
+    void OnDeleteValue(const std::string& name) {
+        if (current != nullptr) current->Values.erase(name);
+    }
+};
+
+// One key and its values, for TRegistry: the rest of the file is read and
+// let go. The same answers as WholeFile for that key.
+struct OneKey {
+    std::string wanted;
+    bool exists = false, current = false;
+    TRegistryFile::Key key;
+
+    void OnKey(const std::string& path, bool reachable) {
+        // An ancestor exists once a key below it does; the root "" only when
+        // named itself, as WholeFile keeps it.
+        if (path == wanted || (!wanted.empty() && AtOrBelow(path, wanted))) exists = true;
+        current = reachable && path == wanted;
+    }
+    void OnDeleteKey(const std::string& path) {
+        current = false;
+        if (!path.empty() && AtOrBelow(wanted, path)) {
+            exists = false;
+            key.Values.clear();
+        }
+    }
+    void OnValue(const std::string& name, TRegValue value) {
+        if (current) key.Values[name] = std::move(value);
+    }
+    void OnDeleteValue(const std::string& name) {
+        if (current) key.Values.erase(name);
+    }
+};
+
+std::u16string StringData(const TRegValue& v, const AnsiString& name) {
+    if (v.Type != REG_SZ && v.Type != REG_EXPAND_SZ)
+        throw rtl::ERegistryException("Invalid data type for '" + name + "'");
+    std::u16string text;
+    for (size_t i = 0; i + 1 < v.Data.size(); i += 2) {
+        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(v.Data[i]) |
+                                           (static_cast<unsigned char>(v.Data[i + 1]) << 8));
+        if (c == 0) break;
+        text.push_back(c);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -248,69 +527,25 @@ AnsiString RegistryFileHKLM() {
 
 TRegistryFile TRegistryFile::Parse(std::string_view bytes) {
     TRegistryFile file;
-    const std::vector<std::u16string> lines = LogicalLines(DecodeFile(bytes));
-    size_t first = 0;
-    while (first < lines.size() && Trim(lines[first]).empty()) ++first;
-    if (first == lines.size()) return file;
-    const std::u16string_view header = Trim(lines[first]);
-    bool unicode;
-    if (header == u"Windows Registry Editor Version 5.00") unicode = true;
-    else if (header == u"REGEDIT4") unicode = false;
-    else return file;
-
-    static constexpr std::u16string_view kRoot = u"HKEY_LOCAL_MACHINE";
-    Key* current = nullptr;
-    for (size_t n = first + 1; n < lines.size(); ++n) {
-        std::u16string_view line = Trim(lines[n]);
-        if (line.empty() || line.front() == u';') continue;
-        if (line.front() == u'[') {
-            current = nullptr;
-            size_t close = line.rfind(u']');
-            if (close == std::u16string_view::npos) continue;
-            std::u16string_view path = Trim(line.substr(1, close - 1));
-            // "[-key]" removes a key on import: nothing of it is read.
-            if (path.empty() || path.front() == u'-') continue;
-            if (!StartsWithNoCase(path, kRoot)) continue;
-            path.remove_prefix(kRoot.size());
-            if (!path.empty() && path.front() != u'\\') continue;  // another root that begins alike
-            const std::string key = NormalizeKey(ToAnsi(path));
-            // Every ancestor exists as a key of its own.
-            for (size_t p = key.find('\\'); p != std::string::npos; p = key.find('\\', p + 1))
-                file.keys_[key.substr(0, p)];
-            current = &file.keys_[key];
-            continue;
-        }
-        if (current == nullptr) continue;
-        std::u16string name;
-        size_t after;
-        if (line.front() == u'@') {
-            after = 1;
-        } else if (line.front() == u'"') {
-            after = ParseQuoted(line, name);
-            if (after == std::u16string_view::npos) continue;
-        } else {
-            continue;
-        }
-        std::u16string_view rest = Trim(line.substr(after));
-        if (rest.empty() || rest.front() != u'=') continue;
-        rest = Trim(rest.substr(1));
-        const std::string folded = FoldName(ToAnsi(name));
-        if (rest == u"-") {
-            current->Values.erase(folded);
-            continue;
-        }
-        TRegValue value;
-        if (ParseData(rest, unicode, value)) current->Values[folded] = std::move(value);
-    }
+    ByteSource source(bytes);
+    TextSource text(source);
+    LineSource lines(text);
+    WholeFile sink{file.keys_};
+    Import(lines, sink);
     return file;
 }
 
 TRegistryFile TRegistryFile::Load(const AnsiString& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return TRegistryFile();
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return TRegistryFile();
-    return Parse(bytes);
+    const FileDescriptor fd(OpenRegularFile(path));
+    if (!fd) return TRegistryFile();
+    TRegistryFile file;
+    ByteSource source(fd.get());
+    TextSource text(source);
+    LineSource lines(text);
+    WholeFile sink{file.keys_};
+    Import(lines, sink);
+    if (source.Failed()) return TRegistryFile();
+    return file;
 }
 
 const TRegistryFile::Key* TRegistryFile::FindKey(std::string_view key) const {
@@ -323,17 +558,22 @@ TRegistry::~TRegistry() { CloseKey(); }
 
 bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
     CloseKey();
-    // Read afresh on every opening: nothing of the registry is cached.
-    file_ = std::make_unique<TRegistryFile>(TRegistryFile::Load(RegistryFileHKLM()));
-    key_ = file_->FindKey(key);
-    if (key_ == nullptr) file_.reset();
-    return key_ != nullptr;
+    // Read afresh on every opening: nothing of the registry is cached. The
+    // file is streamed, so only this key's values are kept.
+    const FileDescriptor fd(OpenRegularFile(RegistryFileHKLM()));
+    if (!fd) return false;
+    ByteSource source(fd.get());
+    TextSource text(source);
+    LineSource lines(text);
+    OneKey sink;
+    sink.wanted = NormalizeKey(key);
+    Import(lines, sink);
+    if (source.Failed() || !sink.exists) return false;
+    key_ = std::make_unique<TRegistryFile::Key>(std::move(sink.key));
+    return true;
 }
 
-void TRegistry::CloseKey() {
-    key_ = nullptr;
-    file_.reset();
-}
+void TRegistry::CloseKey() { key_.reset(); }
 
 const TRegValue* TRegistryFile::Key::FindValue(std::string_view name) const {
     auto it = Values.find(FoldName(name));
@@ -349,17 +589,20 @@ AnsiString TRegistry::ReadString(const AnsiString& name) const {
     return v != nullptr ? RegValueText(*v, name) : AnsiString();
 }
 
-AnsiString RegValueText(const TRegValue& v, const AnsiString& name) {
-    if (v.Type != REG_SZ && v.Type != REG_EXPAND_SZ)
-        throw rtl::ERegistryException("Invalid data type for '" + name + "'");
-    std::u16string text;
-    for (size_t i = 0; i + 1 < v.Data.size(); i += 2) {
-        char16_t c = static_cast<char16_t>(static_cast<unsigned char>(v.Data[i]) |
-                                           (static_cast<unsigned char>(v.Data[i + 1]) << 8));
-        if (c == 0) break;
-        text.push_back(c);
-    }
-    return Utf16ToAnsi(text);
+AnsiString TRegistry::ReadStringExact(const AnsiString& name) const {
+    const TRegValue* v = key_ != nullptr ? key_->FindValue(name) : nullptr;
+    return v != nullptr ? RegValueTextExact(*v, name) : AnsiString();
+}
+
+AnsiString RegValueText(const TRegValue& v, const AnsiString& name) { return Utf16ToAnsi(StringData(v, name)); }
+
+AnsiString RegValueTextExact(const TRegValue& v, const AnsiString& name) {
+    const std::u16string text = StringData(v, name);
+    AnsiString ansi;
+    if (!Utf16ToAnsiExact(text, ansi))
+        throw rtl::ERegistryException("The value '" + name + "' holds characters that Windows-1252 cannot hold: \"" +
+                                      TextForMessage(text) + "\"");
+    return ansi;
 }
 
 }  // namespace win
