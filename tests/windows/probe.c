@@ -10,10 +10,13 @@
  * text); answers are hexadecimal too. Commands:
  *   S file section key default size  GetPrivateProfileStringA into a buffer
  *                                    of size bytes: "ret bytes[0..ret)"
- *   R file section                   the section's keys (a 16384-byte
- *                                    listing) each with its value read by
- *                                    GetPrivateProfileStringA (2048 bytes,
- *                                    default ""): "name=value" items
+ *   L file section                   the section's keys as the program lists
+ *                                    them: GetPrivateProfileStringA with no
+ *                                    key into a buffer grown until the list
+ *                                    fits, split up to the first empty name
+ *   R file section                   that listing, each key with its value
+ *                                    read by GetPrivateProfileStringA (2048
+ *                                    bytes, default ""): "name=value" items
  *   V file                           GetFileVersionInfoSizeA,
  *                                    GetFileVersionInfoA, VerQueryValueA "\":
  *                                    "size ok qok len signature ms ls"
@@ -77,23 +80,45 @@ static void Profile(char **a) {
     free(buf);
 }
 
-/* A section's values as a Delphi TIniFile reads them: the key listing, then
- * ReadString of each listed key. */
+/* The program's TIniFile lists a section's keys into a buffer that grows
+ * while the listing fills it, and splits the list up to an empty name. */
+static char *Listing(const char *file, const char *section) {
+    DWORD size = 16384;
+    while (1) {
+        char *list = calloc(1, size + 2);
+        DWORD n = GetPrivateProfileStringA(section, NULL, NULL, list, size, file);
+        if (n < size - 2) return list;
+        free(list);
+        size *= 4;
+    }
+}
+
+static void Keys(char **a) {
+    const char *file = Arg(a[0], NULL), *section = Arg(a[1], NULL);
+    char *list = Listing(file, section);
+    int first = 1;
+    for (char *p = list; *p; p += strlen(p) + 1) {
+        if (!first) fputc(' ', out);
+        first = 0;
+        Hex(p, strlen(p));
+    }
+    if (first) fputc('-', out);
+    free(list);
+}
+
+/* A section's values as the program's TIniFile reads them: the listing,
+ * then each listed key read into a buffer of 2048 bytes. */
 static void SectionValues(char **a) {
     const char *file = Arg(a[0], NULL), *section = Arg(a[1], NULL);
-    enum { kListing = 16384, kValue = 2048 };
-    char *list = malloc(kListing), value[kValue];
+    char *list = Listing(file, section), value[2048];
     int first = 1;
-    memset(list, 0, kListing);
-    if (GetPrivateProfileStringA(section, NULL, NULL, list, kListing, file) != 0) {
-        for (char *p = list; *p; p += strlen(p) + 1) {
-            DWORD n = GetPrivateProfileStringA(section, p, "", value, kValue, file);
-            if (!first) fputc(' ', out);
-            first = 0;
-            Hex(p, strlen(p));
-            fputc('=', out);
-            Hex(value, n);
-        }
+    for (char *p = list; *p; p += strlen(p) + 1) {
+        DWORD n = GetPrivateProfileStringA(section, p, "", value, sizeof value, file);
+        if (!first) fputc(' ', out);
+        first = 0;
+        Hex(p, strlen(p));
+        fputc('=', out);
+        Hex(value, n);
     }
     if (first) fputc('-', out);
     free(list);
@@ -199,6 +224,7 @@ int main(int argc, char **argv) {
         if (n == 0) continue;
         switch (a[0][0]) {
             case 'S': Profile(a + 1); break;
+            case 'L': Keys(a + 1); break;
             case 'R': SectionValues(a + 1); break;
             case 'V': Version(a + 1); break;
             case 'M': AllBytes(); break;
