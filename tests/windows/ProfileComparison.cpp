@@ -235,7 +235,7 @@ TEST(ProfileAgainstWindows, ValuesListingsAndSectionValues) {
             commands.push_back("R " + file + " " + wine::Hex(section));
             queries.push_back({&c, "section values", section, "", "", ReaderLines(list)});
             for (const std::string& key : c.keys) {
-                for (const std::string def : {"dflt  "s, ""s}) {
+                for (const char* const def : {"dflt  ", ""}) {
                     commands.push_back("S " + file + " " + wine::Hex(section) + " " + wine::Hex(key) + " " +
                                        wine::Hex(def) + " 2048");
                     queries.push_back({&c, "value", section, key, def, wine::Hex(ini.ReadString(section, key, def))});

@@ -34,7 +34,13 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
             if (entry.compare(0, entry.find('=') + 1, mine, 0, mine.find('=') + 1) == 0) replaced = true;
         if (!replaced) envs.push_back(entry);
     }
-    for (const std::string& mine : env) envs.push_back(mine);
+    // The last setting of a variable counts; an empty one is left unset.
+    for (size_t i = 0; i < env.size(); ++i) {
+        const std::string name = env[i].substr(0, env[i].find('=') + 1);
+        bool later = false;
+        for (size_t j = i + 1; j < env.size(); ++j) later = later || env[j].compare(0, name.size(), name) == 0;
+        if (!later && env[i].size() > name.size()) envs.push_back(env[i]);
+    }
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -65,9 +71,12 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::vector<std::string> WineEnv(const std::string& lang) {
-    return {"WINEPREFIX=" + g_prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY=",
-            "WAYLAND_DISPLAY=", "LANG=" + lang, "LC_ALL=", "LANGUAGE=", "LC_CTYPE=", "LC_MESSAGES="};
+std::vector<std::string> WineEnv(const std::vector<std::string>& locale) {
+    std::vector<std::string> env = {"WINEPREFIX=" + g_prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=",
+                                    "DISPLAY=", "WAYLAND_DISPLAY=", "LANG=", "LC_ALL=", "LANGUAGE=", "LC_CTYPE=",
+                                    "LC_MESSAGES="};
+    for (const std::string& v : locale) env.push_back(v);
+    return env;
 }
 
 std::string Found(const char* name) {
@@ -113,7 +122,7 @@ const Tools& Toolchain() { return g_tools; }
 
 bool Run(const std::vector<std::string>& argv) { return Spawn(argv, {}, 120) == 0; }
 
-std::vector<std::string> Probe(const std::vector<std::string>& commands, const std::string& lang) {
+std::vector<std::string> Probe(const std::vector<std::string>& commands, const std::vector<std::string>& locale) {
     static int batch = 0;
     std::vector<std::string> answers;
     size_t from = 0;
@@ -124,7 +133,7 @@ std::vector<std::string> Probe(const std::vector<std::string>& commands, const s
             for (size_t i = from; i < commands.size(); ++i) out << commands[i] << "\n";
         }
         std::remove((base + ".out").c_str());
-        Spawn({"wine", PROBE_EXE, WindowsPath(base + ".in"), WindowsPath(base + ".out")}, WineEnv(lang), 240);
+        Spawn({"wine", PROBE_EXE, WindowsPath(base + ".in"), WindowsPath(base + ".out")}, WineEnv(locale), 240);
         std::ifstream in(base + ".out", std::ios::binary);
         size_t got = 0;
         for (std::string line; from + got < commands.size() && std::getline(in, line); ++got) answers.push_back(line);
@@ -154,15 +163,15 @@ std::string Start() {
     std::filesystem::create_directories(g_prefix);
     // A server of our own that stays up for the whole run, so each probe
     // starts in a fraction of a second.
-    if (Spawn({"wineserver", "-p"}, WineEnv("C.UTF-8"), 60) != 0) return "wineserver did not start";
-    if (Spawn({"wineboot", "-i"}, WineEnv("C.UTF-8"), 240) != 0) return "wineboot could not make the prefix";
+    if (Spawn({"wineserver", "-p"}, WineEnv({"LANG=C.UTF-8"}), 60) != 0) return "wineserver did not start";
+    if (Spawn({"wineboot", "-i"}, WineEnv({"LANG=C.UTF-8"}), 240) != 0) return "wineboot could not make the prefix";
     return {};
 }
 
 void Stop() {
     if (g_prefix.empty()) return;
-    Spawn({"wineserver", "-k"}, WineEnv("C.UTF-8"), 60);
-    Spawn({"wineserver", "-w"}, WineEnv("C.UTF-8"), 60);
+    Spawn({"wineserver", "-k"}, WineEnv({"LANG=C.UTF-8"}), 60);
+    Spawn({"wineserver", "-w"}, WineEnv({"LANG=C.UTF-8"}), 60);
     std::error_code ec;
     std::filesystem::remove_all(g_dir, ec);
 }

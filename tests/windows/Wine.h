@@ -16,10 +16,12 @@ std::string WindowsPath(const std::string& path);
 // The folder of this run's corpus files (inside the temporary folder).
 const std::string& WorkDir();
 
-// Runs the probe over the commands, with LANG set to lang. One answer per
-// command; a command that crashed the probe answers "!crash" and the probe
-// goes on from the next one.
-std::vector<std::string> Probe(const std::vector<std::string>& commands, const std::string& lang = "pt_BR.UTF-8");
+// Runs the probe over the commands, with the locale variables given (LANG,
+// LC_ALL, LC_CTYPE, LC_MESSAGES: the others unset). One answer per command;
+// a command that crashed the probe answers "!crash" and the probe goes on
+// from the next one.
+std::vector<std::string> Probe(const std::vector<std::string>& commands,
+                               const std::vector<std::string>& locale = {"LANG=pt_BR.UTF-8"});
 
 // A program of this machine (the mingw tools) run with arguments; true when
 // it exited 0.

@@ -28,6 +28,10 @@
  *   C file                           CreateFileA makes a new file: 1/0
  *   K key value                      RegOpenKeyExA(HKEY_LOCAL_MACHINE) and
  *                                    RegQueryValueExA: "open found type data"
+ *   N                                every locale EnumSystemLocalesEx knows:
+ *                                    "name lcid" items
+ *   U                                GetUserDefaultLangID and
+ *                                    GetSystemDefaultLangID
  */
 #include <windows.h>
 
@@ -211,6 +215,22 @@ static void Registry(char **a) {
     Hex(data, size);
 }
 
+static BOOL CALLBACK OneLocale(LPWSTR name, DWORD flags, LPARAM first) {
+    char n[LOCALE_NAME_MAX_LENGTH * 2];
+    (void)flags;
+    WideCharToMultiByte(CP_UTF8, 0, name, -1, n, sizeof n, NULL, NULL);
+    if (n[0] == 0) return TRUE;
+    if (!*(int *)first) fputc(' ', out);
+    *(int *)first = 0;
+    fprintf(out, "%s %04lx", n, (unsigned long)LocaleNameToLCID(name, 0));
+    return TRUE;
+}
+
+static void Locales(void) {
+    int first = 1;
+    EnumSystemLocalesEx(OneLocale, 0, (LPARAM)&first, NULL);
+}
+
 int main(int argc, char **argv) {
     if (argc != 3) return 2;
     FILE *in = fopen(argv[1], "rb");
@@ -233,6 +253,8 @@ int main(int argc, char **argv) {
             case 'F': Exists(a + 1); break;
             case 'C': Create(a + 1); break;
             case 'K': Registry(a + 1); break;
+            case 'N': Locales(); break;
+            case 'U': fprintf(out, "%04x %04x", GetUserDefaultLangID(), GetSystemDefaultLangID()); break;
             default: fputs("?", out); break;
         }
         fputc('\n', out);
