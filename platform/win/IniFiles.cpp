@@ -30,8 +30,10 @@
 //    may name a file or a library, and best fit names another (U+2215 is
 //    "/"), so none is used.
 //  - A UTF-8 mark (EF BB BF) means nothing to Windows: its three bytes are
-//    text of the first line. (Wine reads it as a mark; the documentation
-//    knows no UTF-8 profiles, and the Windows calls read it as text.)
+//    text of the first line. Here Wine and Windows disagree: Wine reads the
+//    mark and the file as UTF-8; the documentation knows only 8-bit and
+//    UTF-16 profiles, and Windows reads the bytes as text. Windows is
+//    followed, since morvane.ini must read as it reads on the workstation.
 //
 // Lines
 //  - A line ends at a CR or LF; any run of CR and LF ends one line.
@@ -45,8 +47,10 @@
 //    value: it reads as absent (the default), yet as the first of its name
 //    it hides a later "name=value"; it is not listed among the keys.
 //  - Comments are not lines apart: ";k=v" is a key named ";k", found when
-//    asked for by that name and never listed. (The documentation calls them
-//    comments; the calls keep them as keys.)
+//    asked for by that name and never listed. The documentation only says
+//    that such lines are comments; the calls (Wine's, which the tier
+//    compares with) keep them as keys, and that is followed: nothing that
+//    asks for an ordinary name can tell the two apart.
 //  - Lines before the first header are the section with the empty name,
 //    which is the first of that name: "[]" later is never seen.
 //  - A NUL ends the name or value it is in (they are C strings), after the

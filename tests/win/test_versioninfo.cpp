@@ -12,6 +12,7 @@
 
 #include "platform/win/VersionInfo.h"
 #include "tests/win/PeBuilder.h"
+#include "tests/win/SpecialFiles.h"
 
 namespace {
 
@@ -221,6 +222,49 @@ TEST_F(VersionFile, FileVersionTextOfFiles) {
         {dir_, "0.0.0.0"},
     };
     for (const Case& c : cases) EXPECT_EQ(win::FileVersionText(c.path), c.expected) << c.path;
+}
+
+// A FIFO, a device or a link to /dev/zero has no version, at once; a link
+// to a module is read through.
+TEST_F(VersionFile, OnlyARegularFileIsRead) {
+    specialfiles::Folder special;
+    for (const auto& item : special.Items())
+        EXPECT_TRUE(specialfiles::AtOnce([&] { return win::FileVersionText(item.path) == "0.0.0.0"; })) << item.what;
+    const std::string pe = Write("modulo.bpl", Build(Options{}));
+    std::filesystem::create_symlink(pe, dir_ + "/link.bpl");
+    EXPECT_EQ(win::FileVersionText(dir_ + "/link.bpl"), "1.2.3.4");
+}
+
+// The languages come from the locale as Windows takes them from it.
+TEST(VersionInfo, LanguagesFromTheLocale) {
+    struct Case {
+        const char *lang, *all, *ctype, *messages;
+        std::uint16_t user, system;
+    } cases[] = {
+        {"pt_BR.UTF-8", nullptr, nullptr, nullptr, 0x0416, 0x0416},
+        {"C.UTF-8", nullptr, nullptr, nullptr, 0x0409, 0x0409},
+        {"de_AT.UTF-8", nullptr, nullptr, nullptr, 0x0C07, 0x0C07},
+        {"sr_RS@latin", nullptr, nullptr, nullptr, 0x241A, 0x241A},
+        {"C.UTF-8", nullptr, nullptr, "de_DE.UTF-8", 0x0407, 0x0409},
+        {"de_DE.UTF-8", nullptr, nullptr, "C.UTF-8", 0x0407, 0x0407},
+        {"fr_FR.UTF-8", nullptr, nullptr, "de_DE.UTF-8", 0x0407, 0x040C},
+        {"pt_PT.UTF-8", "de_CH.UTF-8", nullptr, nullptr, 0x0807, 0x0807},
+        {"C.UTF-8", nullptr, "pt_BR.UTF-8", nullptr, 0x0416, 0x0416},
+        {"xx_YY.UTF-8", nullptr, nullptr, nullptr, 0x0409, 0x0409},  // no such locale here
+        {nullptr, nullptr, nullptr, nullptr, 0x0409, 0x0409},
+    };
+    const char* const vars[] = {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
+    for (const Case& c : cases) {
+        const char* values[] = {c.lang, c.all, c.ctype, c.messages};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i]) ::setenv(vars[i], values[i], 1);
+            else ::unsetenv(vars[i]);
+        }
+        const win::ResourceLanguages l = win::ResourceLanguagesFromLocale();
+        EXPECT_EQ(l.user, c.user) << (c.lang ? c.lang : "-") << " " << (c.messages ? c.messages : "");
+        EXPECT_EQ(l.system, c.system) << (c.lang ? c.lang : "-") << " " << (c.ctype ? c.ctype : "");
+    }
+    for (const char* v : vars) ::unsetenv(v);
 }
 
 }  // namespace
