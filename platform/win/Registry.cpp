@@ -133,6 +133,9 @@ public:
         return NextUtf8(static_cast<unsigned char>(b0), c);
     }
 
+    // The export is Unicode (UTF-16, or UTF-8 after its mark).
+    bool Unicode() const { return encoding_ != Ansi; }
+
     // One code unit goes back, to be read again next.
     void Unget(char16_t c) {
         pending_ = c;
@@ -176,11 +179,6 @@ private:
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
-std::u16string_view Trim(std::u16string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
 
 bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
     if (s.size() < prefix.size()) return false;
@@ -193,64 +191,12 @@ bool StartsWithNoCase(std::u16string_view s, std::u16string_view prefix) {
     return true;
 }
 
-// A quoted text starting at s[0] == '"', with the editor's two escapes
-// \\ and \". Returns the position after the closing quote, or npos.
-size_t ParseQuoted(std::u16string_view s, std::u16string& out) {
-    for (size_t i = 1; i < s.size(); ++i) {
-        char16_t c = s[i];
-        if (c == u'\\' && i + 1 < s.size() && (s[i + 1] == u'\\' || s[i + 1] == u'"')) {
-            out.push_back(s[++i]);
-        } else if (c == u'"') {
-            return i + 1;
-        } else {
-            out.push_back(c);
-        }
-    }
-    return std::u16string_view::npos;
-}
-
-// A value line ("name"= or @=) whose data is a hex list: the only kind of
-// line the editor wraps, with a backslash at the end of each part. A comment
-// or any other line ending in a backslash ("; folder C:\") ends there.
-bool IsHexValueLine(std::u16string_view line) {
-    line = Trim(line);
-    if (line.empty()) return false;
-    size_t after;
-    if (line.front() == u'@') {
-        after = 1;
-    } else if (line.front() == u'"') {
-        std::u16string name;
-        after = ParseQuoted(line, name);
-        if (after == std::u16string_view::npos) return false;
-    } else {
-        return false;
-    }
-    std::u16string_view rest = Trim(line.substr(after));
-    return !rest.empty() && rest.front() == u'=' && StartsWithNoCase(Trim(rest.substr(1)), u"hex");
-}
-
-// Logical lines: physical lines (ended by CR LF, LF or a lone CR), the parts
-// of a wrapped hex list joined.
+// Physical lines, each ended by CR LF, LF or a lone CR.
 class LineSource {
 public:
     explicit LineSource(TextSource& text) : text_(text) {}
 
     bool Next(std::u16string& line) {
-        if (!Physical(line)) return false;
-        if (!IsHexValueLine(line)) return true;
-        std::u16string part;
-        while (true) {
-            std::u16string_view t = Trim(line);
-            if (t.empty() || t.back() != u'\\') break;
-            line.resize(static_cast<size_t>(t.data() - line.data()) + t.size() - 1);
-            if (!Physical(part)) break;
-            line.append(Trim(part));
-        }
-        return true;
-    }
-
-private:
-    bool Physical(std::u16string& line) {
         line.clear();
         char16_t c;
         bool any = false;
@@ -267,6 +213,7 @@ private:
         return any;
     }
 
+private:
     TextSource& text_;
 };
 
@@ -284,80 +231,91 @@ int HexDigit(char16_t c) {
     return -1;
 }
 
-// "xx,xx,..." (blanks allowed around items; an empty list is empty data).
-bool ParseHexBytes(std::u16string_view s, std::string& out) {
-    s = Trim(s);
-    if (s.empty()) return true;
-    size_t i = 0;
-    while (true) {
-        while (i < s.size() && IsBlank(s[i])) ++i;
-        size_t start = i;
-        unsigned v = 0;
-        while (i < s.size() && HexDigit(s[i]) >= 0 && i - start < 2) v = v * 16 + static_cast<unsigned>(HexDigit(s[i++]));
-        if (i == start) return false;
-        out.push_back(static_cast<char>(v));
-        while (i < s.size() && IsBlank(s[i])) ++i;
-        if (i == s.size()) return true;
-        if (s[i] != u',') return false;
-        ++i;
-        // A trailing comma ends the list.
-        size_t j = i;
-        while (j < s.size() && IsBlank(s[j])) ++j;
-        if (j == s.size()) return true;
-    }
+size_t SkipBlanks(std::u16string_view s, size_t i) {
+    while (i < s.size() && IsBlank(s[i])) ++i;
+    return i;
 }
 
-bool ParseData(std::u16string_view s, bool unicode, TRegValue& value) {
-    s = Trim(s);
-    if (!s.empty() && s.front() == u'"') {
-        std::u16string text;
-        if (ParseQuoted(s, text) == std::u16string_view::npos) return false;
-        value.Type = REG_SZ;
-        AppendUtf16LE(value.Data, text);
-        AppendUtf16LE(value.Data, std::u16string_view(u"\0", 1));
+// What may follow the data on its line: blanks, then nothing or a comment.
+bool OnlyComment(std::u16string_view s, size_t i) {
+    i = SkipBlanks(s, i);
+    return i == s.size() || s[i] == u';';
+}
+
+// wcstoul(s + i, &end, 16), as the editor reads numbers: leading white
+// space, a sign and a "0x" are taken. Returns false on overflow.
+bool HexNumber(std::u16string_view s, size_t i, std::uint64_t& value, size_t& end) {
+    size_t p = i;
+    while (p < s.size() && (s[p] == u' ' || (s[p] >= u'\t' && s[p] <= u'\r'))) ++p;
+    bool negative = false;
+    if (p < s.size() && (s[p] == u'+' || s[p] == u'-')) negative = s[p++] == u'-';
+    if (p + 1 < s.size() && s[p] == u'0' && (s[p + 1] == u'x' || s[p + 1] == u'X') && p + 2 < s.size() &&
+        HexDigit(s[p + 2]) >= 0)
+        p += 2;
+    const size_t digits = p;
+    value = 0;
+    bool overflow = false;
+    while (p < s.size() && HexDigit(s[p]) >= 0) {
+        value = value * 16 + static_cast<unsigned>(HexDigit(s[p++]));
+        if (value > 0xFFFFFFFFull) overflow = true;
+    }
+    if (p == digits) {  // no number at all
+        end = i;
+        value = 0;
         return true;
     }
-    if (StartsWithNoCase(s, u"dword:")) {
-        std::u16string_view digits = Trim(s.substr(6));
-        if (digits.empty() || digits.size() > 8) return false;
-        std::uint32_t v = 0;
-        for (char16_t c : digits) {
-            int d = HexDigit(c);
-            if (d < 0) return false;
-            v = v * 16 + static_cast<std::uint32_t>(d);
-        }
-        value.Type = REG_DWORD;
-        for (int i = 0; i < 4; ++i) value.Data.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-        return true;
-    }
-    if (StartsWithNoCase(s, u"hex:")) {
-        value.Type = REG_BINARY;
-        return ParseHexBytes(s.substr(4), value.Data);
-    }
-    if (StartsWithNoCase(s, u"hex(")) {
-        size_t close = s.find(u')');
-        if (close == std::u16string_view::npos || close == 4 || close - 4 > 8 || close + 1 >= s.size() ||
-            s[close + 1] != u':')
-            return false;
-        std::uint32_t type = 0;
-        for (size_t i = 4; i < close; ++i) {
-            int d = HexDigit(s[i]);
-            if (d < 0) return false;
-            type = type * 16 + static_cast<std::uint32_t>(d);
-        }
-        std::string bytes;
-        if (!ParseHexBytes(s.substr(close + 2), bytes)) return false;
-        value.Type = type;
-        if (!unicode && (type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ)) {
-            // REGEDIT4 files hold text types as 8-bit bytes; the registry
-            // keeps them as UTF-16.
-            AppendUtf16LE(value.Data, AnsiToUtf16(bytes));
+    if (overflow) value = 0xFFFFFFFFull;
+    else if (negative) value = (0x100000000ull - value) & 0xFFFFFFFFull;
+    end = p;
+    return !overflow;
+}
+
+// The editor's escapes inside quotes: \\ \" \n \r, any other \c is c; \0 or
+// a backslash at the end makes the text invalid. Reads from s[i] to the first
+// unescaped quote; false when there is none.
+bool Unescape(std::u16string_view s, size_t i, std::u16string& out, size_t& after) {
+    for (; i < s.size(); ++i) {
+        char16_t c = s[i];
+        if (c == u'\\') {
+            if (++i == s.size()) return false;
+            switch (s[i]) {
+            case u'n': out.push_back(u'\n'); break;
+            case u'r': out.push_back(u'\r'); break;
+            case u'0': return false;
+            default: out.push_back(s[i]); break;
+            }
+        } else if (c == u'"') {
+            after = i + 1;
+            return true;
         } else {
-            value.Data = std::move(bytes);
+            out.push_back(c);
         }
-        return true;
     }
     return false;
+}
+
+// One line of a hex list, appended to data. Sets more when the line ends in
+// a backslash (the list goes on; *next is after it).
+bool HexList(std::u16string_view s, size_t i, std::string& data, bool& more, size_t& next) {
+    more = false;
+    while (i < s.size()) {
+        std::uint64_t v;
+        size_t end;
+        if (!HexNumber(s, i, v, end) || v > 0xFF) return false;
+        if (end == i) {  // no number here
+            end = SkipBlanks(s, end);
+            if (end < s.size() && s[end] == u'\\') {
+                more = true;
+                next = end + 1;
+                return true;
+            }
+            return end < s.size() && s[end] == u';';
+        }
+        data.push_back(static_cast<char>(v));
+        if (end < s.size() && s[end] != u',') return OnlyComment(s, end);
+        i = end < s.size() ? end + 1 : end;
+    }
+    return true;
 }
 
 // A key path or a value name as the folded 8-bit name that finds it. Names
@@ -371,83 +329,196 @@ bool NameAsAsked(std::u16string_view name, std::string& folded) {
     return true;
 }
 
-// What an import does, line by line; the sink decides what to keep.
-//   OnKey(path, reachable): a key header; path and its ancestors exist. When
-//     the full path cannot be asked for, path is its longest prefix that can
-//     and reachable is false.
+// The registry's root keys; a header naming another is no key.
+enum class Root { LocalMachine, Other, Unknown };
+
+Root RootOf(std::u16string_view path, std::u16string_view& rest) {
+    static constexpr std::u16string_view kRoots[] = {u"HKEY_LOCAL_MACHINE", u"HKEY_USERS", u"HKEY_CLASSES_ROOT",
+                                                     u"HKEY_CURRENT_CONFIG", u"HKEY_CURRENT_USER", u"HKEY_DYN_DATA"};
+    for (size_t r = 0; r < std::size(kRoots); ++r) {
+        const auto& name = kRoots[r];
+        if (!StartsWithNoCase(path, name) || (path.size() > name.size() && path[name.size()] != u'\\')) continue;
+        rest = path.size() > name.size() ? path.substr(name.size() + 1) : std::u16string_view();
+        return r == 0 ? Root::LocalMachine : Root::Other;
+    }
+    return Root::Unknown;
+}
+
+// An import as the registry editor does it (regedit /S), line by line; the
+// sink keeps what it needs. The comparison tier imports the same exports
+// with the editor and reads them back.
+//   OnKey(path, reachable): a key is opened (and made, with its ancestors).
+//     When the path cannot be asked for, path is its longest prefix that
+//     can and reachable is false.
+//   OnNoKey(): the lines that follow belong to no key here (another root,
+//     a removal, a header that opens nothing).
 //   OnDeleteKey(path): "[-path]" removes the key and everything below it.
-//   OnValue(name, value) / OnDeleteValue(name): a line of the current key.
+//   OnValue(name, value) / OnDeleteValue(name): a line of the open key.
+// Rules of the editor's import kept here:
+//  - The first line is the header, "REGEDIT4" or "Windows Registry Editor
+//    Version 5.00" (blanks before it allowed, nothing after); anything else
+//    and nothing is imported.
+//  - A line is read by its first non-blank character: "[" a key, "@" the
+//    default value, '"' a named value; any other (";" and "#" comments
+//    among them) is skipped. A line the editor cannot read is skipped.
+//  - "[" followed by a blank, or without a "]", opens nothing and leaves the
+//    key before it open; the name runs to the last "]", as written.
+//  - Only a hex list continues on the next line, after a trailing
+//    backslash; blank lines and comments between its parts are skipped, and
+//    a line that is no hex takes the value with it.
+//  - Data types are written in lower case; a string ends at its closing
+//    quote, a number or list may be followed by a comment.
+//  - A text value given in hex (hex(1), hex(2), hex(7)) gets its closing NUL
+//    if it has none; in an 8-bit file its bytes are Windows-1252 text.
+//  - A removal of a root, or of a key under an unknown root, stops the
+//    import there, as the editor gives up.
 template <class Sink>
-void Import(LineSource& lines, Sink& sink) {
+void Import(TextSource& text, Sink& sink) {
+    LineSource lines(text);
     std::u16string line;
-    bool headerSeen = false, unicode = false, inKey = false;
-    static constexpr std::u16string_view kRoot = u"HKEY_LOCAL_MACHINE";
+    if (!lines.Next(line)) return;
+    {
+        const std::u16string_view header = std::u16string_view(line).substr(SkipBlanks(line, 0));
+        if (header != u"Windows Registry Editor Version 5.00" && header != u"REGEDIT4") return;
+    }
+    const bool unicode = text.Unicode();
+    bool keyOpen = false;  // a key is open for values (here or elsewhere)
     while (lines.Next(line)) {
-        const std::u16string_view t = Trim(line);
-        if (!headerSeen) {
-            if (t.empty()) continue;
-            if (t == u"Windows Registry Editor Version 5.00") unicode = true;
-            else if (t == u"REGEDIT4") unicode = false;
-            else return;
-            headerSeen = true;
-            continue;
-        }
-        if (t.empty() || t.front() == u';') continue;
-        if (t.front() == u'[') {
-            inKey = false;
+        const std::u16string_view t = line;
+        const size_t start = SkipBlanks(t, 0);
+        if (start == t.size()) continue;
+        if (t[start] == u'[') {
+            const size_t p = start + 1;
             const size_t close = t.rfind(u']');
-            if (close == std::u16string_view::npos) continue;
-            std::u16string_view path = Trim(t.substr(1, close - 1));
-            const bool remove = !path.empty() && path.front() == u'-';
-            if (remove) path.remove_prefix(1);
-            if (path.empty() || !StartsWithNoCase(path, kRoot)) continue;
-            path.remove_prefix(kRoot.size());
-            if (!path.empty() && path.front() != u'\\') continue;  // another root that begins alike
+            if (p == t.size() || IsBlank(t[p]) || close == std::u16string_view::npos || close < p) continue;
+            std::u16string_view path = t.substr(p, close - p), rest;
             std::string folded;
-            if (remove) {
+            if (!path.empty() && path.front() == u'-') {
+                keyOpen = false;
+                sink.OnNoKey();
+                path.remove_prefix(1);
+                if (path.empty() || (path.front() != u'H' && path.front() != u'h')) continue;
+                const Root root = RootOf(path, rest);
+                if (root == Root::Unknown || rest.empty()) return;  // the editor gives up
                 // A path no name can ask for holds nothing that can be read.
-                if (NameAsAsked(path, folded)) sink.OnDeleteKey(NormalizeKey(folded));
+                if (root == Root::LocalMachine && NameAsAsked(rest, folded)) sink.OnDeleteKey(NormalizeKey(folded));
                 continue;
             }
-            if (NameAsAsked(path, folded)) {
+            const Root root = RootOf(path, rest);
+            keyOpen = root != Root::Unknown;
+            if (root != Root::LocalMachine) {
+                sink.OnNoKey();
+                continue;
+            }
+            if (NameAsAsked(rest, folded)) {
                 sink.OnKey(NormalizeKey(folded), true);
-                inKey = true;
                 continue;
             }
             // Its ancestors up to the first name that cannot be asked for.
-            size_t keep = path.size();
-            while (keep != std::u16string_view::npos && keep > 0) {
-                keep = path.rfind(u'\\', keep - 1);
+            bool told = false;
+            for (size_t keep = rest.size(); keep > 0 && !told;) {
+                keep = rest.rfind(u'\\', keep - 1);
                 if (keep == std::u16string_view::npos || keep == 0) break;
-                if (NameAsAsked(path.substr(0, keep), folded)) {
+                if (NameAsAsked(rest.substr(0, keep), folded)) {
                     sink.OnKey(NormalizeKey(folded), false);
-                    break;
+                    told = true;
                 }
             }
+            if (!told) sink.OnNoKey();
             continue;
         }
-        if (!inKey) continue;
+        // A value: its name, "=", its data.
         std::u16string name;
-        size_t after;
-        if (t.front() == u'@') {
-            after = 1;
-        } else if (t.front() == u'"') {
-            after = ParseQuoted(t, name);
-            if (after == std::u16string_view::npos) continue;
+        size_t i;
+        if (t[start] == u'@') {
+            i = start + 1;
+        } else if (t[start] == u'"') {
+            if (!Unescape(t, start + 1, name, i)) continue;
         } else {
             continue;
         }
-        std::u16string_view rest = Trim(t.substr(after));
-        if (rest.empty() || rest.front() != u'=') continue;
-        rest = Trim(rest.substr(1));
+        i = SkipBlanks(t, i);
+        if (i == t.size() || t[i] != u'=') continue;
+        i = SkipBlanks(t, i + 1);
+        size_t end = t.size();
+        while (end > i && IsBlank(t[end - 1])) --end;
+        const std::u16string_view data = t.substr(i, end - i);
         std::string folded;
-        if (!NameAsAsked(name, folded)) continue;
-        if (rest == u"-") {
-            sink.OnDeleteValue(folded);
+        const bool named = NameAsAsked(name, folded);
+
+        TRegValue value;
+        if (!data.empty() && data.front() == u'-') {
+            if (OnlyComment(data, 1) && keyOpen && named) sink.OnDeleteValue(folded);
             continue;
         }
-        TRegValue value;
-        if (ParseData(rest, unicode, value)) sink.OnValue(folded, std::move(value));
+        if (!data.empty() && data.front() == u'"') {
+            std::u16string s;
+            size_t after;
+            if (!Unescape(data, 1, s, after) || !OnlyComment(data, after)) continue;
+            value.Type = REG_SZ;
+            AppendUtf16LE(value.Data, s);
+            AppendUtf16LE(value.Data, std::u16string_view(u"\0", 1));
+        } else if (data.substr(0, 6) == u"dword:") {
+            size_t p = SkipBlanks(data, 6);
+            if (p == data.size()) continue;
+            const size_t digits = p;
+            while (p < data.size() && HexDigit(data[p]) >= 0) ++p;
+            if (p - digits > 8 || !OnlyComment(data, p)) continue;
+            std::uint32_t v = 0;
+            for (size_t k = digits; k < p; ++k) v = v * 16 + static_cast<std::uint32_t>(HexDigit(data[k]));
+            value.Type = REG_DWORD;
+            for (int b = 0; b < 4; ++b) value.Data.push_back(static_cast<char>((v >> (8 * b)) & 0xFF));
+        } else if (data.substr(0, 4) == u"hex:" || data.substr(0, 4) == u"hex(") {
+            size_t p = 4;
+            value.Type = REG_BINARY;
+            if (data[3] == u'(') {
+                if (p >= data.size() || (p + 1 < data.size() && (data[p + 1] == u'x' || data[p + 1] == u'X'))) continue;
+                std::uint64_t type;
+                size_t after;
+                // "hex():" has no number and is type 0, as the editor reads it.
+                if (!HexNumber(data, p, type, after) || after + 1 >= data.size() || data[after] != u')' ||
+                    data[after + 1] != u':')
+                    continue;
+                value.Type = static_cast<std::uint32_t>(type);
+                p = after + 2;
+            }
+            bool ok = true, more = false;
+            size_t next = 0;
+            if (p < data.size()) ok = HexList(data, p, value.Data, more, next);
+            if (ok && more) ok = OnlyComment(data, next);
+            // The parts that follow a trailing backslash.
+            bool lost = false;
+            while (ok && more) {
+                if (!lines.Next(line)) break;
+                const size_t q = SkipBlanks(line, 0);
+                if (q == line.size() || line[q] == u';') continue;
+                if (HexDigit(line[q]) < 0) {
+                    lost = true;  // the value, and this line with it
+                    break;
+                }
+                ok = HexList(line, q, value.Data, more, next);
+                if (ok && more) ok = OnlyComment(line, next);
+            }
+            if (!ok || lost) continue;
+            const bool textType = value.Type == REG_SZ || value.Type == REG_EXPAND_SZ || value.Type == REG_MULTI_SZ;
+            if (textType && p < data.size()) {
+                if (unicode) {
+                    const size_t units = value.Data.size() / 2;
+                    if (units == 0 || (value.Data[2 * units - 2] | value.Data[2 * units - 1]) != 0) {
+                        value.Data.resize(2 * units);
+                        value.Data.append(2, '\0');
+                    }
+                } else {
+                    if (value.Data.empty() || value.Data.back() != '\0') value.Data.push_back('\0');
+                    const std::string bytes = std::move(value.Data);
+                    value.Data.clear();
+                    AppendUtf16LE(value.Data, AnsiToUtf16(bytes));
+                }
+            }
+        } else {
+            continue;
+        }
+        if (keyOpen && named) sink.OnValue(folded, std::move(value));
     }
 }
 
@@ -461,6 +532,7 @@ struct WholeFile {
         TRegistryFile::Key& key = keys[path];
         current = reachable ? &key : nullptr;
     }
+    void OnNoKey() { current = nullptr; }
     void OnDeleteKey(const std::string& path) {
         current = nullptr;
         if (path.empty()) return;  // the root itself stays
@@ -490,6 +562,7 @@ struct OneKey {
         if (path == wanted || (!wanted.empty() && AtOrBelow(path, wanted))) exists = true;
         current = reachable && path == wanted;
     }
+    void OnNoKey() { current = false; }
     void OnDeleteKey(const std::string& path) {
         current = false;
         if (!path.empty() && AtOrBelow(wanted, path)) {
@@ -529,9 +602,8 @@ TRegistryFile TRegistryFile::Parse(std::string_view bytes) {
     TRegistryFile file;
     ByteSource source(bytes);
     TextSource text(source);
-    LineSource lines(text);
     WholeFile sink{file.keys_};
-    Import(lines, sink);
+    Import(text, sink);
     return file;
 }
 
@@ -541,9 +613,8 @@ TRegistryFile TRegistryFile::Load(const AnsiString& path) {
     TRegistryFile file;
     ByteSource source(fd.get());
     TextSource text(source);
-    LineSource lines(text);
     WholeFile sink{file.keys_};
-    Import(lines, sink);
+    Import(text, sink);
     if (source.Failed()) return TRegistryFile();
     return file;
 }
@@ -564,10 +635,9 @@ bool TRegistry::OpenKeyReadOnly(const AnsiString& key) {
     if (!fd) return false;
     ByteSource source(fd.get());
     TextSource text(source);
-    LineSource lines(text);
     OneKey sink;
     sink.wanted = NormalizeKey(key);
-    Import(lines, sink);
+    Import(text, sink);
     if (source.Failed() || !sink.exists) return false;
     key_ = std::make_unique<TRegistryFile::Key>(std::move(sink.key));
     return true;

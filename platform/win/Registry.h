@@ -47,12 +47,15 @@ public:
 
     // Parses the bytes of an export: UTF-16LE with its byte-order mark as the
     // editor writes it, UTF-8 with a byte-order mark, or 8-bit Windows-1252.
-    // A text without one of the two headers holds no keys. Lines it does not
-    // understand are skipped; only a hex value continues on the next line
-    // after a trailing backslash. "[-key]" removes what came before of the
-    // key and its subkeys, as an import does. Root names other than
-    // HKEY_LOCAL_MACHINE are kept apart and never found under it; a key or
-    // value whose name Windows-1252 cannot hold is never found.
+    // The result is what the registry editor's import (regedit /S) of the
+    // file into an empty registry would give; the comparison tier checks it
+    // against the editor under Wine. A text whose first line is not one of
+    // the two headers holds no keys. Lines it does not understand are
+    // skipped; only a hex list continues on the next line after a trailing
+    // backslash. "[-key]" removes what came before of the key and its
+    // subkeys. Root names other than HKEY_LOCAL_MACHINE are kept apart and
+    // never found under it; a key or value whose name Windows-1252 cannot
+    // hold is never found.
     static TRegistryFile Parse(std::string_view bytes);
     // Reads and parses a file; a missing or unreadable file, or anything
     // that is not a regular file (a FIFO, a device, a link to /dev/zero),

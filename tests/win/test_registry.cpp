@@ -8,6 +8,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Registry.h"
@@ -165,6 +166,23 @@ const Caso kCasos[] = {
      Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\") +
                 u"\uFF23urrentControlSet\\X]\r\n\"A\"=\"1\"\r\n"),
      "SYSTEM\\CurrentControlSet\\X", "A", Resultado::ChaveAusente, ""},
+    // The editor's own rules, as the comparison with it found them.
+    {"a hex list goes on past comments and blank lines",
+     Reg5(kSecao + "\"X\"=hex(1):43,00,\\\r\n; between\r\n\r\n  3a,00\r\n"), kAmbiente, "X", Resultado::Texto, "C:"},
+    {"a line that is no hex takes the list and itself",
+     Reg5(kSecao + "\"X\"=hex(1):43,00,\\\r\n\"Y\"=\"y\"\r\n\"Z\"=\"z\"\r\n"), kAmbiente, "Y", Resultado::Texto, ""},
+    {"data types are lower case", Reg5(kSecao + "\"X\"=DWORD:00000001\r\n"), kAmbiente, "X", Resultado::Texto, ""},
+    {"a header with a blank after the bracket keeps the key before it",
+     Reg5(kSecao + "[ HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"X\"=\"kept\"\r\n"), kAmbiente, "X", Resultado::Texto, "kept"},
+    {"a string's escapes", Reg5(kSecao + "\"X\"=\"a\\nb\\qc\"\r\n"), kAmbiente, "X", Resultado::Texto, "a\nbqc"},
+    {"a comment after the data", Reg5(kSecao + "\"X\"=\"v\" ; note\r\n"), kAmbiente, "X", Resultado::Texto, "v"},
+    {"text after a string's quote", Reg5(kSecao + "\"X\"=\"v\" junk\r\n"), kAmbiente, "X", Resultado::Texto, ""},
+    {"hex text in an 8-bit 5.00 file is 8-bit", Reg5Ansi(kSecao + "\"X\"=hex(2):41,e9\r\n"), kAmbiente, "X",
+     Resultado::Texto, "A\xE9"},
+    {"the header is the first line", "\r\n" + Reg5Ansi(kSecao + "\"X\"=\"1\"\r\n"), kAmbiente, "X",
+     Resultado::ChaveAusente, ""},
+    {"nothing may follow the header", "REGEDIT4 \r\n" + kSecao + "\"X\"=\"1\"\r\n", kAmbiente, "X",
+     Resultado::ChaveAusente, ""},
     {"an unreadable line is skipped", Reg5(kSecao + "\"X\"=dword:zz\r\n\"X\"=\"ok\"\r\n\"Y\"=hex:1,\r\n"),
      kAmbiente, "X", Resultado::Texto, "ok"},
 };
@@ -278,26 +296,26 @@ TEST(Registry, OneKeyReadsAsTheWholeFile) {
         kSecao + "\"A\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\M]\r\n\"A\"=\"m\"\r\n[-HKEY_LOCAL_MACHINE\\" +
         kAmbiente + "]\r\n[HKEY_LOCAL_MACHINE\\" + kAmbiente + "\\Sub]\r\n\"B\"=\"s\"\r\n" + kSecao +
         "\"A\"=\"2\"\r\n\"A\"=-\r\n\"C\"=hex(2):41,00,\\\r\n  42,00,00,00\r\n[HKEY_LOCAL_MACHINE]\r\n@=\"r\"\r\n");
-    const char* const keys[] = {"", "SYSTEM", "SYSTEM\\CurrentControlSet", kAmbiente.c_str(),
-                                (kAmbiente + "\\Sub").c_str(), "SOFTWARE\\M", "SOFTWARE\\N"};
+    const std::vector<std::string> keys = {"", "SYSTEM", "SYSTEM\\CurrentControlSet", kAmbiente, kAmbiente + "\\Sub",
+                                           "SOFTWARE\\M", "SOFTWARE\\N"};
     RegistryFile arquivo;
     for (size_t n = 0; n <= full.size(); n += 2) {
         const std::string bytes = full.substr(0, n);
         arquivo.Write(bytes);
         const win::TRegistryFile whole = win::TRegistryFile::Parse(bytes);
-        for (const std::string key : {std::string(keys[0]), std::string(keys[1]), std::string(keys[2]), kAmbiente,
-                                      kAmbiente + "\\Sub", std::string("SOFTWARE\\M"), std::string("SOFTWARE\\N")}) {
+        for (const std::string& key : keys) {
             win::TRegistry reg;
             const auto* k = whole.FindKey(key);
             ASSERT_EQ(reg.OpenKeyReadOnly(key), k != nullptr) << key << " in " << n << " bytes";
             for (const char* name : {"A", "B", "C", ""}) {
                 const win::TRegValue* v = k != nullptr ? k->FindValue(name) : nullptr;
                 EXPECT_EQ(reg.ValueExists(name), v != nullptr) << key << "/" << name << " in " << n << " bytes";
-                if (v != nullptr) EXPECT_EQ(reg.ReadString(name), win::RegValueText(*v, name));
+                if (v != nullptr) {
+                    EXPECT_EQ(reg.ReadString(name), win::RegValueText(*v, name));
+                }
             }
         }
     }
-    (void)keys;
 }
 
 // A damaged or cut file is read as far as it goes: for every prefix of an

@@ -122,6 +122,12 @@ const Tools& Toolchain() { return g_tools; }
 
 bool Run(const std::vector<std::string>& argv) { return Spawn(argv, {}, 120) == 0; }
 
+bool RunWindows(const std::vector<std::string>& argv) {
+    std::vector<std::string> full = {"wine"};
+    full.insert(full.end(), argv.begin(), argv.end());
+    return Spawn(full, WineEnv({"LANG=pt_BR.UTF-8"}), 240) == 0;
+}
+
 std::vector<std::string> Probe(const std::vector<std::string>& commands, const std::vector<std::string>& locale) {
     static int batch = 0;
     std::vector<std::string> answers;

@@ -23,6 +23,10 @@ const std::string& WorkDir();
 std::vector<std::string> Probe(const std::vector<std::string>& commands,
                                const std::vector<std::string>& locale = {"LANG=pt_BR.UTF-8"});
 
+// A Windows program of the prefix (regedit, say) run under Wine with
+// arguments; true when it exited 0.
+bool RunWindows(const std::vector<std::string>& argv);
+
 // A program of this machine (the mingw tools) run with arguments; true when
 // it exited 0.
 bool Run(const std::vector<std::string>& argv);
