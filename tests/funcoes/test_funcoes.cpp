@@ -301,8 +301,8 @@ TEST_F(Funcoes, InstallDIR) {
         {"variable empty", "\"MORVANEDIR\"=\"\"\r\n", "/opt/terminais/bin/"},
         {"no backslash added", "\"MORVANEDIR\"=\"C:\\\\Morvane\"\r\n", "C:\\Morvane"},
         {"a Linux folder", "\"MORVANEDIR\"=\"/srv/morvane\"\r\n", "/srv/morvane"},
-        {"expandable, left unexpanded",
-         "\"MORVANEDIR\"=hex(2):25,00,50,00,46,00,25,00,5c,00,4d,00,00,00\r\n", "%PF%\\M"},
+        // The file is 8-bit, so the editor reads hex text as 8-bit bytes.
+        {"expandable, left unexpanded", "\"MORVANEDIR\"=hex(2):25,50,46,25,5c,4d,00\r\n", "%PF%\\M"},
     };
     TFuncoes f;
     for (const auto& c : casos) {
