@@ -64,4 +64,37 @@ bool Utf16ToAnsiExact(std::u16string_view utf16, std::string& out) {
     return true;
 }
 
+unsigned char AnsiLowerChar(unsigned char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<unsigned char>(c + 0x20);
+    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 0x10);   // S caron, OE, Z caron
+    if (c == 0x9F) return 0xFF;                                                             // Y diaeresis
+    return c;
+}
+
+unsigned char AnsiUpperChar(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<unsigned char>(c - 0x20);
+    if (c == 0x9A || c == 0x9C || c == 0x9E) return static_cast<unsigned char>(c - 0x10);
+    if (c == 0xFF) return 0x9F;
+    return c;
+}
+
+std::string AnsiLowerCase(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(AnsiLowerChar(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string AnsiUpperCase(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(AnsiUpperChar(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian) {
+    std::u16string u(bytes.size() / 2, u'\0');
+    for (size_t i = 0; i < u.size(); ++i)
+        u[i] = Utf16Unit(static_cast<unsigned char>(bytes[2 * i]), static_cast<unsigned char>(bytes[2 * i + 1]), bigEndian);
+    return u;
+}
+
 }  // namespace win

@@ -27,4 +27,21 @@ std::string Utf16ToAnsiNoBestFit(std::u16string_view utf16);
 // unit has no exact Windows-1252 byte.
 bool Utf16ToAnsiExact(std::u16string_view utf16, std::string& out);
 
+// Windows-1252 case, as CharLower and CharUpper give it for the ANSI code
+// page: ASCII, the Latin-1 letters, and S and Z with caron, OE and Y with
+// diaeresis in 0x80-0x9F. Names (profile keys, registry names, the
+// application title) compare and fold by these.
+unsigned char AnsiLowerChar(unsigned char c);
+unsigned char AnsiUpperChar(unsigned char c);
+std::string AnsiLowerCase(std::string_view s);
+std::string AnsiUpperCase(std::string_view s);
+
+// One UTF-16 code unit from its two bytes in the file's order.
+inline char16_t Utf16Unit(unsigned char first, unsigned char second, bool bigEndian) {
+    return static_cast<char16_t>(bigEndian ? (first << 8) | second : first | (second << 8));
+}
+// A UTF-16 file's bytes (after its mark) as code units; an odd last byte is
+// no character.
+std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian);
+
 }  // namespace win

@@ -99,20 +99,8 @@ std::string_view UpToNul(std::string_view s) {
 }
 
 // Names compare as Windows compares them: by the lower case of each
-// character, Windows-1252's accented letters and S, Z, OE with caron or
-// ligature, and Y with diaeresis, included.
-unsigned char FoldChar(unsigned char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7)) return static_cast<unsigned char>(c + 0x20);
-    if (c == 0x8A || c == 0x8C || c == 0x8E) return static_cast<unsigned char>(c + 0x10);
-    if (c == 0x9F) return 0xFF;
-    return c;
-}
-
-AnsiString Fold(std::string_view s) {
-    AnsiString r(s);
-    for (auto& c : r) c = static_cast<char>(FoldChar(static_cast<unsigned char>(c)));
-    return r;
-}
+// character (AnsiLowerCase).
+AnsiString Fold(std::string_view s) { return AnsiLowerCase(s); }
 
 struct Key {
     AnsiString name;                 // as written, up to a NUL
@@ -144,13 +132,7 @@ AnsiString DefaultAsRead(std::string_view d) {
 }
 
 AnsiString FromUtf16(std::string_view bytes, bool bigEndian) {
-    std::u16string u;
-    u.resize(bytes.size() / 2);
-    for (size_t i = 0; i < u.size(); ++i) {
-        const unsigned a = static_cast<unsigned char>(bytes[2 * i]), b = static_cast<unsigned char>(bytes[2 * i + 1]);
-        u[i] = static_cast<char16_t>(bigEndian ? (a << 8) | b : a | (b << 8));
-    }
-    return Utf16ToAnsiNoBestFit(u);
+    return Utf16ToAnsiNoBestFit(Utf16FromBytes(bytes, bigEndian));
 }
 
 }  // namespace

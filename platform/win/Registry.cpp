@@ -18,19 +18,8 @@ namespace win {
 
 namespace {
 
-// Case folding for key and value names: ASCII and the Latin-1 letters of
-// Windows-1252, as far as an 8-bit name can carry them.
-std::string FoldName(std::string_view s) {
-    std::string r(s);
-    for (auto& ch : r) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) c = static_cast<unsigned char>(c - 0x20);
-        else if (c == 0xFF) c = 0x9F;  // y with diaeresis
-        else if (c == 0x9A || c == 0x9C || c == 0x9E) c = static_cast<unsigned char>(c - 0x10);  // s, oe, z caron
-        ch = static_cast<char>(c);
-    }
-    return r;
-}
+// Key and value names fold to upper case, as the registry compares them.
+std::string FoldName(std::string_view s) { return AnsiUpperCase(s); }
 
 // "A\B\" and "\A\B" name the key A\B.
 std::string NormalizeKey(std::string_view key) {
@@ -125,7 +114,7 @@ public:
             const int b1 = bytes_.Peek(1);
             if (b1 < 0) return false;  // an odd last byte is no character
             bytes_.Skip(2);
-            c = static_cast<char16_t>(b0 | (b1 << 8));
+            c = Utf16Unit(static_cast<unsigned char>(b0), static_cast<unsigned char>(b1), false);
             return true;
         }
         case Utf8: break;
@@ -224,12 +213,7 @@ void AppendUtf16LE(std::string& out, std::u16string_view s) {
     }
 }
 
-int HexDigit(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    return -1;
-}
+int HexDigit(char16_t c) { return rtl::HexDigitValue(c); }
 
 size_t SkipBlanks(std::u16string_view s, size_t i) {
     while (i < s.size() && IsBlank(s[i])) ++i;
