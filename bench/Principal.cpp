@@ -115,9 +115,13 @@ std::string Fmt(const char* f, double v) {
 }
 
 std::string Milhar(long n) {
-    std::string s = std::to_string(n);
-    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(std::size_t(i), ",");
-    return s;
+    const std::string s = std::to_string(n);
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (i > 0 && (s.size() - i) % 3 == 0) r += ',';
+        r += s[i];
+    }
+    return r;
 }
 
 std::string Maquina() {

@@ -31,7 +31,9 @@ TEST_P(ConectaBanco, AplicaOIni) {
     if (c.ini) amb.EscreveIni(c.ini);
     data::TdmTerminal dm(nullptr);
     EXPECT_EQ(dm.dbTerminal.Connected(), c.conectado);
-    if (c.parametros >= 0) EXPECT_EQ(dm.dbTerminal.Params.Count(), c.parametros);
+    if (c.parametros >= 0) {
+        EXPECT_EQ(dm.dbTerminal.Params.Count(), c.parametros);
+    }
 
     data::TdmTerminal outro(nullptr);
     rtl::AnsiString erro = "lixo";

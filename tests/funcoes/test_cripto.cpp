@@ -16,7 +16,7 @@ using funcoes::TFuncoes;
 
 const std::string kChave = CHAVE_CIFRA;
 
-unsigned Par(const std::string& hex, size_t i) { return std::stoul(hex.substr(i, 2), nullptr, 16); }
+unsigned Par(const std::string& hex, size_t i) { return static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)); }
 
 // The stored format written out from its definition, with a chosen seed.
 std::string Referencia(unsigned semente, const std::string& plano) {

@@ -215,9 +215,9 @@ TEST_P(RegistryCase, ReadsLikeTheWindowsRegistry) {
     EXPECT_EQ(reg.ReadString(c.valor), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RegistryCase, ::testing::ValuesIn(kCasos), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Files, RegistryCase, ::testing::ValuesIn(kCasos), [](const auto& i) {
     std::string n;
-    for (const char* p = info.param.nome; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = i.param.nome; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
 

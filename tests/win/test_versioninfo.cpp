@@ -185,7 +185,7 @@ TEST(VersionInfo, SingleByteDamageNeverInventsAVersion) {
         const std::size_t versionWords = L.rsrc + L.fixed + 8;
         for (std::size_t i = 0; i < image.size(); ++i) {
             if (i >= versionWords && i < versionWords + 8) continue;
-            for (unsigned char value : {0x00, 0x80, 0xFF}) {
+            for (unsigned char value : std::initializer_list<unsigned char>{0x00, 0x80, 0xFF}) {
                 if (image[i] == value) continue;
                 auto damaged = image;
                 damaged[i] = value;
