@@ -373,7 +373,7 @@ int Conduz(const Opcoes& o, const std::string& eu) {
         std::ofstream gp(plot);
         gp << "set terminal pngcairo size 900,600 font 'DejaVu Sans,11'\n"
            << "set output '" << o.grafico << "'\n"
-           << "set logscale xy\nset grid xtics ytics mxtics mytics\n"
+           << "set logscale xy\nset xrange [500:2000000]\nset grid xtics ytics mxtics mytics\n"
            << "set xlabel 'terminals'\nset ylabel 'seconds, spawn to window mapped (process run for the others)'\n"
            << "set key top left\nset format x '10^{%L}'\n"
            << "set title 'Start-up against the list (median of " << o.vezes << " runs)'\n"
