@@ -4,18 +4,26 @@ JOBS     ?= $(shell nproc)
 BIN      := $(BUILD)/bin
 DEMO_DB  := $(BIN)/demo.fdb
 CMAKE_FLAGS ?=
+# make install: cmake --install with this prefix (the program itself goes to
+# the suite's folder, TERMINAIS_SUITE_DIR, default /opt/morvane) under DESTDIR.
+PREFIX   ?= /usr/local
+DESTDIR  ?=
 
-.PHONY: all deps configure build run demo test bench clean
+.PHONY: all deps configure build run demo test bench clean install package
 
 all: build
 
 deps:
 	@bash tools/install-deps.sh
 
-$(BUILD)/CMakeCache.txt:
+# Configures when there is no build folder yet, and again whenever
+# CMAKE_FLAGS is given (make package CMAKE_FLAGS=-DCHAVE_CIFRA=ABCDEFG).
+configure: deps
+ifneq ($(strip $(CMAKE_FLAGS)),)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
-
-configure: deps $(BUILD)/CMakeCache.txt
+else
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD)
+endif
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -35,6 +43,13 @@ test: build
 
 clean:
 	rm -rf $(BUILD)
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package, $(BUILD)/terminais_<version>_amd64.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 # The suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer (build-asan), and the libFuzzer targets (clang, build-fuzz;

@@ -5,6 +5,7 @@
 #include "data/DiarioRemocoes.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
+#include "platform/rtl/Process.h"
 #include "platform/win/IniFiles.h"
 
 namespace data {
@@ -121,7 +122,10 @@ void TdmTerminal::DataModuleCreate() {
 
 bool TdmTerminal::ConectaBanco(AnsiString& erro) {
     erro.clear();
-    const win::TIniFile ini(rtl::ExtractFilePath(rtl::ExeFileName()) + "morvane.ini");
+    const AnsiString arquivo = rtl::ExtractFilePath(rtl::ExeFileName()) + "morvane.ini";
+    const win::TIniFile ini(arquivo);
+    // The password is in memory from here on: no core file may hold it.
+    rtl::KeepMemoryOutOfCoreFiles();
 
     if (ini.ReadString("DBConfig", "DataBase", "").empty()) return false;
 
@@ -138,6 +142,7 @@ bool TdmTerminal::ConectaBanco(AnsiString& erro) {
         dbTerminal.LoadParamsOnConnect = Flag(ini, "LoadParamsOnConnect", "False");
         dbTerminal.LoginPrompt = Flag(ini, "LoginPrompt", "False");
         dbTerminal.VendorLib = Text(ini, "VendorLib", "fbclient.dll");
+        dbTerminal.VendorLibSource = arquivo;
         dbTerminal.SetConnected(Flag(ini, "Connected", "True"));
     } catch (const std::exception& e) {
         erro = e.what();

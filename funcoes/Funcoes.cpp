@@ -5,6 +5,7 @@
 #include <QVariant>
 
 #include "platform/rtl/Paths.h"
+#include "platform/win/FileNames.h"
 #include "platform/win/Registry.h"
 
 namespace funcoes {
@@ -18,8 +19,9 @@ AnsiString LeAmbienteSistema(const AnsiString& nome) {
     win::TRegistry registro;
     if (!registro.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"))
         return AnsiString();
-    // The key closes with the registry object, also when ReadString raises.
-    return registro.ReadString(nome);
+    // The key closes with the registry object, also when the read raises.
+    // The variables name folders: their text is never approximated.
+    return registro.ReadStringExact(nome);
 }
 
 TFuncoes::TFuncoes(vcl::TComponent* owner)
@@ -38,7 +40,9 @@ TFuncoes::~TFuncoes() = default;
 
 AnsiString TFuncoes::InstallDIR() const {
     AnsiString valor = LeAmbienteSistema("MORVANEDIR");
-    if (valor.empty()) valor = rtl::ExtractFilePath(rtl::ExeFileName());
+    // The executable's folder as the program's text: raises, naming the
+    // folder, when Windows-1252 cannot hold its name.
+    if (valor.empty()) valor = win::AnsiFolderName(rtl::ExtractFilePath(rtl::ExeFileName()));
     return valor;
 }
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "funcoes/Funcoes.h"
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 
 #ifndef CHAVE_CIFRA
 #error "CHAVE_CIFRA (the suite's cipher key) must be defined by the build"
@@ -30,12 +30,7 @@ void AnexaHex(AnsiString& saida, unsigned v) {
     saida.push_back(kDigitos[v & 0xF]);
 }
 
-int ValorDigito(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+int ValorDigito(char c) { return rtl::HexDigitValue(static_cast<unsigned char>(c)); }
 
 // The value of "$" followed by up to two characters, as the runtime's
 // StrToInt reads it. Only one or two hexadecimal digits form a number here;
@@ -89,10 +84,7 @@ AnsiString Cifra(const AnsiString& texto) {
 struct TabelaDigitos {
     signed char v[256];
     constexpr TabelaDigitos() : v() {
-        for (int c = 0; c < 256; ++c) v[c] = static_cast<signed char>(ValorDigitoConst(c));
-    }
-    static constexpr int ValorDigitoConst(int c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        for (int c = 0; c < 256; ++c) v[c] = static_cast<signed char>(rtl::HexDigitValue(static_cast<char32_t>(c)));
     }
 };
 constexpr TabelaDigitos kTabela;

@@ -5,6 +5,10 @@
 set -euo pipefail
 BUILD=${1:-build}
 export QT_QPA_PLATFORM=offscreen
+# The dialogs speak the locale's language; the suite answers them in English,
+# and the tests of the other languages set their own locale.
+unset LC_ALL LC_MESSAGES LANGUAGE
+export LANG=C.UTF-8
 # A lock directory of our own, so an ordinary user needs no firebird group.
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$(mktemp -d /tmp/terminais-fblock.XXXXXX)}
 # Removals made by the tests are journaled here, never in the home folder.

@@ -23,8 +23,9 @@ if [ -e "$INI" ]; then
 else
   # The embedded engine opens a plain path and does not check the password,
   # so none is written here. For a server use host:path or host/port:path
-  # with that server's user and password.
-  cat > "$INI" <<INI
+  # with that server's user and password: the file is its owner's alone
+  # (600) from the start, as a file holding a password must be.
+  (umask 077 && cat > "$INI") <<INI
 [DBConfig]
 DriverName=InterBase (Core Lab)
 Database=$DB

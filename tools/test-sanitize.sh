@@ -24,6 +24,10 @@ cmake --build "$BUILD" -j "$JOBS" || build_rc=$?
 # for an ordinary test failure or lost in a passing one. No
 # strict_string_checks: Qt's X11 keyboard library hands strndup buffers
 # without a terminating NUL, which is allowed.
+# The leak checker attaches to the process it checks, which a process that
+# has made itself not dumpable (once it has read morvane.ini) refuses to
+# users other than root.
+export TERMINAIS_DUMPABLE=1
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:abort_on_error=0:exitcode=86:print_stacktrace=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
 # use_tls=0: the leak checker of this compiler's runtime crashes ("Tracer

@@ -3,23 +3,70 @@
 #include <dlfcn.h>
 #include <ibase.h>
 #include <iberror.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <utility>
+
+#include "platform/rtl/Process.h"
 
 namespace dbx::fb {
 
 using namespace Firebird;
 
-Client& LoadClient(const std::string& vendorLib) {
+namespace {
+
+// ssh's rule for its configuration: the file belongs to the user or to root,
+// and neither its group nor others may write it. Empty when it holds, else
+// why not.
+std::string WhyUnsafe(const struct stat& st, const std::string& name) {
+    const uid_t me = geteuid();
+    if (st.st_uid != me && st.st_uid != 0)
+        return name + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        return name + " may be written by users other than its owner (mode " + mode + ")";
+    }
+    return {};
+}
+
+// A library named by a configuration file: the file and the library must be
+// the user's or root's and writable by nobody else.
+void CheckNamedLibrary(const std::string& vendorLib, const std::string& namedBy) {
+    const std::string refused = "Not loading the client library '" + vendorLib + "' named in " + namedBy + ": ";
+    struct stat st {};
+    if (stat(namedBy.c_str(), &st) != 0)
+        throw rtl::EDatabaseError(refused + namedBy + " cannot be checked: " + std::strerror(errno));
+    if (std::string why = WhyUnsafe(st, namedBy); !why.empty()) throw rtl::EDatabaseError(refused + why);
+    // A bare name is the loader's to find in its folders; a path is the
+    // file itself. A missing one is left to the
+    // loader, whose message says so.
+    if (vendorLib.find('/') == std::string::npos) return;
+    if (stat(vendorLib.c_str(), &st) != 0) return;
+    // Opening a FIFO or a device would hang or read without end.
+    if (!S_ISREG(st.st_mode)) throw rtl::EDatabaseError(refused + "the library is not a regular file");
+    if (std::string why = WhyUnsafe(st, "the library"); !why.empty()) throw rtl::EDatabaseError(refused + why);
+}
+
+}  // namespace
+
+Client& LoadClient(const std::string& vendorLib, const std::string& namedBy) {
     static std::mutex mutex;
     static std::map<std::string, Client> clients;
     std::string file = vendorLib;
     // The Windows names of the client mean this system's client.
     const std::string lower = rtl::LowerCase(vendorLib);
     if (lower.empty() || lower == "fbclient.dll" || lower == "gds32.dll") file = "libfbclient.so.2";
+    // Checked at every load: the files may have changed since the last one.
+    else if (!namedBy.empty()) CheckNamedLibrary(vendorLib, namedBy);
 
     std::lock_guard lock(mutex);
     auto it = clients.find(file);
@@ -42,8 +89,16 @@ Client& LoadClient(const std::string& vendorLib) {
     c.libraryFile = file;
     c.handle = handle;
     c.master = get();
-    c.provider = c.master->getDispatcher();
-    c.util = c.master->getUtilInterface();
+    if (c.master) {
+        c.provider = c.master->getDispatcher();
+        c.util = c.master->getUtilInterface();
+    }
+    if (!c.master || !c.provider || !c.util) {
+        dlclose(handle);
+        throw rtl::EDatabaseError("The library '" + vendorLib +
+                                  "' is not a Firebird client (fb_get_master_interface gave no interface)");
+    }
+    rtl::SetTerminationCanceller(&CancelOperations);
     return clients.emplace(file, c).first->second;
 }
 
@@ -109,25 +164,81 @@ std::string Scrub(std::string text, const std::string& secret) {
     return out;
 }
 
+bool IsRemoteDatabase(const std::string& database) {
+    // inet://host/path and the like.
+    const size_t scheme = database.find("://");
+    if (scheme != std::string::npos && scheme > 0 &&
+        std::all_of(database.begin(), database.begin() + static_cast<std::ptrdiff_t>(scheme),
+                    [](unsigned char ch) { return std::isalnum(ch) != 0; }))
+        return true;
+    // host:path, host/port:path; an absolute path names no host, even with a
+    // colon in it.
+    const size_t colon = database.find(':');
+    return colon != std::string::npos && colon > 0 && database[0] != '/';
+}
+
 namespace {
 
-IXpbBuilder* MakeDpb(Client& c, Status& st, const std::string& user, const std::string& password) {
+std::mutex gAttachmentsMutex;
+std::vector<std::pair<Client*, IAttachment*>> gAttachments;
+
+// The per-attachment configuration: the providers the client may try.
+void OneProvider(Status& st, IXpbBuilder* dpb, const std::string& database) {
+    dpb->insertString(st.get(), isc_dpb_config,
+                      IsRemoteDatabase(database) ? "Providers=Remote" : "Providers=Engine12");
+}
+
+IXpbBuilder* MakeDpb(Client& c, Status& st, const std::string& user, const std::string& password,
+                     const std::string& database) {
     IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
     st.check(password);
     if (!user.empty()) dpb->insertString(st.get(), isc_dpb_user_name, user.c_str());
     if (!password.empty()) dpb->insertString(st.get(), isc_dpb_password, password.c_str());
-    st.check(password);
+    OneProvider(st, dpb, database);
+    if (st.failed()) { dpb->dispose(); st.raise(password); }
     return dpb;
 }
 
 }  // namespace
+
+IAttachment* AttachDatabase(Client& c, Status& st, const std::string& database, IXpbBuilder* dpb) {
+    if (st.failed()) return nullptr;
+    OneProvider(st, dpb, database);
+    if (st.failed()) return nullptr;
+    IAttachment* att = c.provider->attachDatabase(st.get(), database.c_str(), dpb->getBufferLength(st.get()),
+                                                  dpb->getBuffer(st.get()));
+    // The client installs its own SIGINT and SIGTERM handlers on its first
+    // attach, successful or not.
+    rtl::ReclaimTerminationSignals();
+    if (st.failed()) return nullptr;
+    std::lock_guard lock(gAttachmentsMutex);
+    gAttachments.emplace_back(&c, att);
+    return att;
+}
+
+void ForgetAttachment(IAttachment* att) noexcept {
+    std::lock_guard lock(gAttachmentsMutex);
+    std::erase_if(gAttachments, [att](const auto& a) { return a.second == att; });
+}
+
+void CancelOperations() noexcept {
+    try {
+        std::lock_guard lock(gAttachmentsMutex);
+        for (auto& [client, att] : gAttachments) {
+            Status st(*client);
+            att->cancelOperation(st.get(), fb_cancel_raise);
+        }
+    } catch (...) {
+        // Nothing to cancel reports an error; the deadline follows anyway.
+    }
+}
 
 void CreateDatabase(const std::string& database, const std::string& user,
                     const std::string& password, const std::string& charSet,
                     unsigned pageSize, const std::string& vendorLib) {
     Client& c = LoadClient(vendorLib);
     Status st(c);
-    IXpbBuilder* dpb = MakeDpb(c, st, user, password);
+    IXpbBuilder* dpb = MakeDpb(c, st, user, password, database);
     if (!charSet.empty()) {
         dpb->insertString(st.get(), isc_dpb_set_db_charset, charSet.c_str());
         dpb->insertString(st.get(), isc_dpb_lc_ctype, charSet.c_str());
@@ -139,6 +250,7 @@ void CreateDatabase(const std::string& database, const std::string& user,
                                                   dpb->getBufferLength(st.get()),
                                                   dpb->getBuffer(st.get()));
     dpb->dispose();
+    rtl::ReclaimTerminationSignals();
     st.check(password);
     att->detach(st.get());
     if (st.failed()) { att->release(); st.raise(password); }
@@ -148,11 +260,12 @@ void DropDatabase(const std::string& database, const std::string& user,
                   const std::string& password, const std::string& vendorLib) {
     Client& c = LoadClient(vendorLib);
     Status st(c);
-    IXpbBuilder* dpb = MakeDpb(c, st, user, password);
+    IXpbBuilder* dpb = MakeDpb(c, st, user, password, database);
     IAttachment* att = c.provider->attachDatabase(st.get(), database.c_str(),
                                                   dpb->getBufferLength(st.get()),
                                                   dpb->getBuffer(st.get()));
     dpb->dispose();
+    rtl::ReclaimTerminationSignals();
     st.check(password);
     att->dropDatabase(st.get());
     if (st.failed()) { att->release(); st.raise(password); }

@@ -24,8 +24,15 @@ struct Client {
 
 // "fbclient.dll", "gds32.dll" and "" mean this system's client
 // (libfbclient.so.2); any other name is loaded as given. Raises
-// rtl::EDatabaseError naming the library when it cannot be loaded.
-Client& LoadClient(const std::string& vendorLib);
+// rtl::EDatabaseError naming the library when it cannot be loaded or is not
+// a Firebird client.
+//
+// namedBy is the configuration file the name was read from, when it was.
+// Such a library is loaded only when that file and the library belong to
+// the user or to root and nobody else may write them, as ssh treats its
+// configuration: otherwise a file that others can write would run their
+// code as this user. The error then names the file and why.
+Client& LoadClient(const std::string& vendorLib, const std::string& namedBy = {});
 
 // Owns an IStatus; check() raises EDBXError with the client's formatted text
 // when the last call failed, with `secret` scrubbed from it.
@@ -49,6 +56,26 @@ private:
     Firebird::CheckStatusWrapper wrapper_;
 };
 
+// True for the forms that name a server (host:path, host/port:path,
+// inet://...); a plain path, absolute or relative, or an alias, opens in
+// this process.
+bool IsRemoteDatabase(const std::string& database);
+
+// Attaches to `database` through the one provider its form calls for: a
+// plain path the embedded engine only, a server's form the remote provider
+// only. (The client's default list goes on from a plain path the engine
+// cannot open to the loopback server, with the same user and password.)
+// Also takes the termination signals back from the client (see
+// rtl/Process.h) and records the attachment so that CancelOperations
+// reaches it. Returns null with st failed on failure; dpb is not disposed.
+Firebird::IAttachment* AttachDatabase(Client& c, Status& st, const std::string& database,
+                                      Firebird::IXpbBuilder* dpb);
+// Call before an attachment from AttachDatabase is detached or released.
+void ForgetAttachment(Firebird::IAttachment* att) noexcept;
+// Cancels what runs on every recorded attachment (a statement, a lock
+// wait). From any thread: the watchdog of rtl/Process.h calls it.
+void CancelOperations() noexcept;
+
 // The client's text for a status vector, with secret removed.
 std::string FormatStatus(Client& c, Firebird::IStatus* st, const std::string& secret);
 // The isc_* codes of a status vector, in order.
@@ -58,7 +85,7 @@ std::vector<std::intptr_t> StatusCodes(Firebird::IStatus* st);
 std::string Scrub(std::string text, const std::string& secret);
 
 // Database files, for fixtures and tools: create with a default character
-// set (and an optional page size), drop. `database` as attachDatabase takes
+// set (and an optional page size), drop. `database` as AttachDatabase takes
 // it (a plain path is opened by the embedded engine).
 void CreateDatabase(const std::string& database, const std::string& user,
                     const std::string& password, const std::string& charSet,

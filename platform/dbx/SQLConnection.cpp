@@ -85,6 +85,7 @@ void TSQLConnection::Impl::connect() {
         take("GetDriverFunc", self.GetDriverFunc);
         take("LibraryName", self.LibraryName);
         take("VendorLib", self.VendorLib);
+        if (ini.ValueExists(connectionName, "VendorLib")) self.VendorLibSource = file;
     }
 
     if (self.DriverName.empty()) throw EDatabaseError("Missing DriverName property");
@@ -109,7 +110,7 @@ void TSQLConnection::Impl::connect() {
         }
     }
 
-    fb::Client& c = fb::LoadClient(self.VendorLib);
+    fb::Client& c = fb::LoadClient(self.VendorLib, self.VendorLibSource);
     fb::Status st(c);
     IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
     st.check(password);
@@ -120,9 +121,7 @@ void TSQLConnection::Impl::connect() {
     dpb->insertInt(st.get(), isc_dpb_sql_dialect, static_cast<int>(sqlDialect));
     if (st.failed()) { dpb->dispose(); st.raise(password); }
 
-    IAttachment* att = c.provider->attachDatabase(st.get(), database.c_str(),
-                                                  dpb->getBufferLength(st.get()),
-                                                  dpb->getBuffer(st.get()));
+    IAttachment* att = fb::AttachDatabase(c, st, database, dpb);
     dpb->dispose();
     if (st.failed()) st.raise(password);
 
@@ -142,6 +141,7 @@ void TSQLConnection::Impl::disconnect() noexcept {
         if (st.failed()) explicitTransaction->handle->release();
         explicitTransaction->handle = nullptr;
     }
+    fb::ForgetAttachment(attachment);
     attachment->detach(st.get());
     if (st.failed()) attachment->release();
     attachment = nullptr;
@@ -168,6 +168,7 @@ void TSQLConnection::Impl::dropLostAttachment() noexcept {
         explicitTransaction->handle->release();
         explicitTransaction->handle = nullptr;
     }
+    fb::ForgetAttachment(attachment);
     attachment->release();
     attachment = nullptr;
     secret.clear();

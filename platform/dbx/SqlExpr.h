@@ -107,6 +107,11 @@ public:
     bool LoadParamsOnConnect = false;
     bool LoginPrompt = true;
     AnsiString VendorLib;
+    // The configuration file VendorLib was read from, if any: a library
+    // named by a file is loaded only when nobody else can write the file
+    // or the library (fb::LoadClient). LoadParamsOnConnect sets it to the
+    // connections file when its entry names the library.
+    AnsiString VendorLibSource;
 
     bool Connected() const;
     // true connects (raises rtl::EDatabaseError on failure); false closes.

@@ -1,5 +1,8 @@
 #include "platform/vcl/Controls.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
 #include <QPointer>
@@ -162,13 +165,13 @@ void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width, const QColor& fa
         topLeft = pal.color(QPalette::Light);
         bottomRight = pal.color(QPalette::Dark);
     }
+    // Top and left in the first colour, then right and bottom in the second
+    // over the two corners they share, each line on device pixels.
     for (int i = 0; i < width; ++i) {
-        p.setPen(topLeft);
-        p.drawLine(r.topLeft(), r.topRight());
-        p.drawLine(r.topLeft(), r.bottomLeft());
-        p.setPen(bottomRight);
-        p.drawLine(r.bottomLeft(), r.bottomRight());
-        p.drawLine(r.topRight(), r.bottomRight());
+        FillDevicePixels(p, QRect(r.left(), r.top(), r.width() - 1, 1), topLeft);
+        FillDevicePixels(p, QRect(r.left(), r.top(), 1, r.height() - 1), topLeft);
+        FillDevicePixels(p, QRect(r.right(), r.top(), 1, r.height()), bottomRight);
+        FillDevicePixels(p, QRect(r.left(), r.bottom(), r.width(), 1), bottomRight);
         r.adjust(1, 1, -1, -1);
     }
 }
@@ -176,7 +179,7 @@ void DrawBevel(QPainter& p, QRect& r, TBevelCut cut, int width, const QColor& fa
 
 void TPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), color_);
+    FillDevicePixels(p, rect(), color_);
     QRect r = rect();
     DrawBevel(p, r, outer_, bevelWidth_, color_);
     DrawBevel(p, r, inner_, bevelWidth_, color_);
@@ -225,7 +228,10 @@ void TLabel::AdjustBounds() {
 
 // ---------------------------------------------------------------- TImage
 
-TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) { setMouseTracking(true); }
+TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) {
+    setMouseTracking(true);
+    WatchWindowGrip();
+}
 
 bool TImage::LoadPicture(const QString& path) {
     QPixmap p;
@@ -311,6 +317,67 @@ void TPngSpeedButton::SetGlyph(const QPixmap& png) {
 
 // ------------------------------------------------------------ window move
 
+#ifndef _WIN32
+namespace {
+
+// Where the pointer took hold of a window: noted at the press of the left
+// button (the drag starts at the first movement after it, and a grip noted
+// only then would leave the window behind the pointer by that movement), and
+// the pointer's latest position, from the events themselves (the events'
+// global positions come with them from the window system; asking for the
+// pointer's position again lags behind a fast pointer).
+class TGripTracker : public QObject {
+public:
+    explicit TGripTracker(QObject* parent) : QObject(parent) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseMove:
+            case QEvent::MouseButtonRelease: {
+                auto* w = qobject_cast<QWidget*>(watched);
+                if (!w) break;
+                auto* me = static_cast<QMouseEvent*>(e);
+                pointer = me->globalPosition().toPoint();
+                if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
+                    window = w->window();
+                    grip = pointer - window->frameGeometry().topLeft();
+                    pressed = window->frameGeometry();
+                    dragging = false;
+                } else if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
+                    window = nullptr;
+                    dragging = false;
+                }
+                break;
+            }
+            default: break;
+        }
+        return false;
+    }
+    QPointer<QWidget> window;  // the window the left button went down in
+    QPoint grip;               // the pointer's offset from its frame's corner then
+    QRect pressed;             // its frame then
+    QPoint pointer;            // the pointer, as the latest mouse event had it
+    bool dragging = false;
+};
+
+TGripTracker* Tracker() {
+    static QPointer<TGripTracker> tracker;
+    if (!tracker && QCoreApplication::instance()) {
+        tracker = new TGripTracker(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(tracker);
+    }
+    return tracker.data();
+}
+
+}  // namespace
+#endif
+
+void WatchWindowGrip() {
+#ifndef _WIN32
+    Tracker();
+#endif
+}
+
 bool StartWindowMove(QWidget* w) {
     if (!w) return false;
     QWidget* top = w->window();
@@ -319,11 +386,9 @@ bool StartWindowMove(QWidget* w) {
     SendMessageA(reinterpret_cast<HWND>(top->winId()), WM_SYSCOMMAND, 0xF012, 0);
     return true;
 #else
-    // The drag in progress: the pointer's offset from the window's corner.
-    static QPointer<QWidget> dragged;
-    static QPoint offset;
-    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) {
-        dragged = nullptr;
+    TGripTracker* t = Tracker();
+    if (!t || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || t->window != top) {
+        if (t) t->dragging = false;
         return false;
     }
     // Wayland lets only the compositor move a window.
@@ -335,13 +400,26 @@ bool StartWindowMove(QWidget* w) {
     // held: the window manager's move (_NET_WM_MOVERESIZE) is started from a
     // pointer position that XTEST-driven and some real pointers report late,
     // which makes the window jump, and it needs a window manager at all.
-    const QPoint pointer = QCursor::pos();
-    if (dragged != top) {
-        dragged = top;
-        offset = pointer - top->frameGeometry().topLeft();
-        return true;
+    if (!t->dragging) {
+        t->dragging = true;
+        if (top->isMaximized()) {
+            // As the system's own move does: a maximised window is restored
+            // to its normal size first, held at the same proportional place
+            // across and the same height down, then moved. Moving it at its
+            // maximised size would leave a "normal" window as big as the
+            // screen.
+            const QRect max = t->pressed;
+            const double across = max.width() > 0 ? double(t->grip.x()) / max.width() : 0.5;
+            // Read before the state changes: a window no longer maximised
+            // reports its current geometry as the normal one.
+            const QSize normal = top->normalGeometry().isValid() ? top->normalGeometry().size() : top->size();
+            top->setWindowState(top->windowState() & ~Qt::WindowMaximized);
+            t->grip = QPoint(qRound(across * normal.width()), std::clamp(t->grip.y(), 0, normal.height() - 1));
+            top->setGeometry(QRect(t->pointer - t->grip, normal));
+            return true;
+        }
     }
-    top->move(pointer - offset);
+    top->move(t->pointer - t->grip);
     return true;
 #endif
 }

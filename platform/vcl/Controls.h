@@ -146,10 +146,15 @@ public:
 // Moves the window of `w` with the mouse, as a drag of its caption would;
 // called on every mouse movement over the dragging control. On Windows:
 // ReleaseCapture, then WM_SYSCOMMAND 0xF012 sent to the window. Elsewhere
-// only while the left button is held (X11 would otherwise let the window
-// follow a pointer with no button down): the first movement notes where the
-// pointer holds the window, later ones move it there (Wayland: the
+// only while the left button, pressed in that window, is held (X11 would
+// otherwise let the window follow a pointer with no button down): the window
+// keeps the grip the pointer took at the press, so it ends exactly where the
+// pointer's travel puts it; a maximised window is first restored to its
+// normal size with the grip at the same proportional place (Wayland: the
 // compositor's system move). Returns whether a drag is under way.
 bool StartWindowMove(QWidget* w);
+// Starts noting where the left button goes down in any window (once per
+// application; TImage does it for the pictures that drag their window).
+void WatchWindowGrip();
 
 }  // namespace vcl

@@ -490,10 +490,12 @@ void TDBGrid::PaintCell(QPainter* p, const QRect& cellRect, int row, int col, bo
         p->restore();
         canvas_.SetPainter(nullptr);
     } else {
-        p->fillRect(r, pal.color(QPalette::Base));
+        FillDevicePixels(*p, r, pal.color(QPalette::Base));
     }
-    p->setPen(pal.color(QPalette::Mid));
-    p->drawLine(cellRect.right(), cellRect.top(), cellRect.right(), cellRect.bottom());
+    // The column line on device pixels by the same rule as the fill beside
+    // it, so that it neither covers the fill's last device column nor leaves
+    // a gap at a fractional scale.
+    FillDevicePixels(*p, QRect(cellRect.right(), cellRect.top(), 1, cellRect.height()), pal.color(QPalette::Mid));
 }
 
 void TDBGrid::DefaultDrawColumnCell(const QRect& rect, int, TColumn& column, TGridDrawState) {

@@ -16,11 +16,12 @@
 #endif
 
 #include "platform/dbx/SqlExpr.h"
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LoginDlg.h"
+#include "platform/vcl/MessageBox.h"
 #include "platform/vcl/QtText.h"
 
 namespace vcl {
@@ -45,19 +46,6 @@ public:
     }
 };
 
-// Windows-1252 lower case, as the system's CharLower does for the ANSI code
-// page: ASCII, the Latin-1 capitals and the four capitals in 0x80-0x9F.
-unsigned char LowerAnsi(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    switch (c) {
-        case 0x8A: return 0x9A;  // S caron
-        case 0x8C: return 0x9C;  // OE
-        case 0x8E: return 0x9E;  // Z caron
-        case 0x9F: return 0xFF;  // Y diaeresis
-        default: return c;
-    }
-}
 
 }  // namespace
 
@@ -87,6 +75,8 @@ void TApplication::Initialize() {
         app->setQuitOnLastWindowClosed(false);
     InstallHooks();
     LoadWindowsFonts();
+    // The dialogs' buttons speak the user's language, as the system's do.
+    InstallQtTranslations();
 #ifdef _WIN32
     STARTUPINFOA si{};
     si.cb = sizeof si;
@@ -107,9 +97,25 @@ void TApplication::LoadWindowsFonts() {
     // where fontconfig's usual stand-in is wider; it lives outside
     // fontconfig's folders, so it is registered with the application.
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-    if (QFontDatabase::families().contains(QStringLiteral("Tahoma"))) return;
-    for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
-        if (QFile::exists(QString::fromLatin1(file))) QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    const QStringList families = QFontDatabase::families();
+    if (!families.contains(QStringLiteral("Tahoma")))
+        for (const char* file : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"})
+            if (QFile::exists(QString::fromLatin1(file))) QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+    // No Debian font is metric-compatible with Segoe UI; Liberation Sans
+    // (fonts-liberation2) comes closest in the texts laid out in it (see
+    // tools/medida-fontes and the README), where fontconfig would pick the
+    // much wider DejaVu Sans.
+    if (!families.contains(QStringLiteral("Segoe UI"))) {
+        QString standIn;
+        for (const char* file : {"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf",
+                                 "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf"}) {
+            if (!QFile::exists(QString::fromLatin1(file))) continue;
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            if (id >= 0 && standIn.isEmpty() && !QFontDatabase::applicationFontFamilies(id).isEmpty())
+                standIn = QFontDatabase::applicationFontFamilies(id).first();
+        }
+        if (!standIn.isEmpty()) QFont::insertSubstitution(QStringLiteral("Segoe UI"), standIn);
+    }
 #endif
 }
 
@@ -125,7 +131,7 @@ AnsiString TApplication::TitleFromExeName(std::string_view exeName) {
     if (dot != std::string_view::npos) name = name.substr(0, dot);
     AnsiString title(name);
     for (size_t i = 1; i < title.size(); ++i)
-        title[i] = static_cast<char>(LowerAnsi(static_cast<unsigned char>(title[i])));
+        title[i] = static_cast<char>(win::AnsiLowerChar(static_cast<unsigned char>(title[i])));
     return title;
 }
 
@@ -154,6 +160,7 @@ void TApplication::CreateFormWith(const std::function<TForm*()>& factory,
         // A new main form starts a new run.
         mainForm_ = form;
         terminated_ = false;
+        ending_ = false;
     }
     form->DoCreate();
 }
@@ -197,7 +204,7 @@ AnsiString TApplication::ErrorBoxText(std::string_view message) {
 void TApplication::ShowExceptionText(const AnsiString& message) {
     ++errorBoxes_;
     const AnsiString text = ErrorBoxText(message);
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    if (ending_ || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }
@@ -230,10 +237,27 @@ void TApplication::HandleException() noexcept {
     }
 }
 
-void TApplication::Finalize() {
+void TApplication::FreeForms() {
     for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) delete it->data();
     forms_.clear();
     mainForm_ = nullptr;
+}
+
+void TApplication::EndNow() {
+    ending_ = true;
+    if (TForm* f = mainForm_.data()) f->close();
+    // A dialog still open (a question, an error box) may live on the stack
+    // of the loop that shows it: taken off its owner, it is not freed with
+    // the forms.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->parentWidget() && !dynamic_cast<TForm*>(w)) w->setParent(nullptr);
+    }
+    FreeForms();
+}
+
+void TApplication::Finalize() {
+    FreeForms();
     if (ownApp_) {
         rtl::SetProcessMessagesHook(nullptr);
         ownApp_.reset();

@@ -94,6 +94,16 @@ public:
 
     // Frees the forms (and the QApplication when it was created here).
     void Finalize();
+    // Frees the forms only.
+    void FreeForms();
+
+    // Ends the run at once, from wherever the loop is (inside a modal
+    // dialog's loop too): the main form's close handler runs as for its
+    // close button, the forms are freed with what they own, and errors are
+    // written to stderr instead of a box from then on. For a termination
+    // signal: the caller then ends the process.
+    void EndNow();
+    bool Ending() const { return ending_; }
 
     // Forms register themselves; the layer uses this to know the main form.
     void FormClosed(TForm* f);
@@ -104,6 +114,7 @@ private:
     AnsiString title_;
     bool titleSet_ = false;
     bool terminated_ = false;
+    bool ending_ = false;
     int errorBoxes_ = 0;
     TWindowState startupState_ = TWindowState::wsNormal;
     QPointer<TForm> mainForm_;

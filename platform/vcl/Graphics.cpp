@@ -3,6 +3,9 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 #include <unordered_map>
 
 #include "platform/vcl/QtText.h"
@@ -20,6 +23,27 @@ QFont FontPt(const QString& family, int pointSize, bool bold) {
     f.setPixelSize(PointsToPixels(pointSize));
     f.setBold(bold);
     return f;
+}
+
+void FillDevicePixels(QPainter& p, const QRect& logical, const QColor& color) {
+    if (logical.isEmpty()) return;
+    // The painter's whole transform: world, the widget's place in the
+    // window's backing store, and the scale.
+    const QTransform toDevice = p.deviceTransform();
+    if (toDevice.type() > QTransform::TxScale || !toDevice.isInvertible()) {
+        p.fillRect(logical, color);
+        return;
+    }
+    const QRectF d = toDevice.mapRect(QRectF(logical));
+    const auto edge = [](qreal v) { return std::floor(v + 0.5); };
+    const qreal x0 = edge(d.left()), y0 = edge(d.top());
+    const qreal x1 = std::max(edge(d.right()), x0 + 1), y1 = std::max(edge(d.bottom()), y0 + 1);
+    // Filled in device pixels, with a transform that maps them one to one,
+    // so that nothing rounds them a second time.
+    p.save();
+    p.setWorldTransform(toDevice.inverted() * p.worldTransform());
+    p.fillRect(QRectF(x0, y0, x1 - x0, y1 - y0), color);
+    p.restore();
 }
 
 const TTextCache::Entry& TTextCache::Get(const QFont& font, const QString& text) {
@@ -58,13 +82,13 @@ unsigned TCanvas::TCanvasFont::Style() const {
 }
 
 void TCanvas::FillRect(const QRect& r) {
-    if (painter_) painter_->fillRect(r, Brush.Color);
+    if (painter_) FillDevicePixels(*painter_, r, Brush.Color);
 }
 
 void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     if (!painter_) return;
     const TTextCache::Entry& e = TTextCache::Get(Font.Font, ToQ(text));
-    painter_->fillRect(QRect(x, y, e.width, QFontMetrics(Font.Font).height()), Brush.Color);
+    FillDevicePixels(*painter_, QRect(x, y, e.width, QFontMetrics(Font.Font).height()), Brush.Color);
     painter_->setFont(Font.Font);
     painter_->setPen(Font.Color);
     painter_->drawStaticText(QPoint(x, y), e.text);

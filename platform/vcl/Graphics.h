@@ -30,6 +30,14 @@ inline QColor ToQColor(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >
 int PointsToPixels(int pointSize);
 QFont FontPt(const QString& family, int pointSize, bool bold = false);
 
+// Lines and fills on device pixels, by one rule at every scale: an edge at
+// logical x (in the window's coordinates) lands on device pixel round(x * s),
+// s the device pixel ratio, and a rectangle covers the device pixels between
+// its two rounded edges, never less than one. Lines drawn as 1-pixel logical
+// rectangles this way meet the fills beside them without gap or overlap, at
+// 1.25 as at 2.
+void FillDevicePixels(QPainter& p, const QRect& logical, const QColor& color);
+
 enum TFontStyle : unsigned { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
 // Shaped texts for painting, by font and text. A grid repaints the same few

@@ -1,14 +1,31 @@
 #include "platform/vcl/MessageBox.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QScreen>
+#include <QTranslator>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+
+#include "platform/vcl/Forms.h"
 
 namespace vcl {
 
+namespace {
+std::u16string_view UpToNul(std::u16string_view text) {
+    const std::size_t nul = text.find(u'\0');
+    return nul == std::u16string_view::npos ? text : text.substr(0, nul);
+}
+}  // namespace
+
 QString ScreenText(std::u16string_view text) {
+    text = UpToNul(text);
     QString s;
     s.reserve(static_cast<qsizetype>(text.size()));
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -22,19 +39,62 @@ QString ScreenText(std::u16string_view text) {
     return s;
 }
 
-namespace {
-
-QString FromUtf16(std::u16string_view text) {
+QString ScreenTitle(std::u16string_view text) {
+    text = UpToNul(text);
     return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
 }
+
+// Qt's own catalogue holds these under the platform theme's context.
+QString YesText() { return QCoreApplication::translate("QPlatformTheme", "&Yes"); }
+QString NoText() { return QCoreApplication::translate("QPlatformTheme", "&No"); }
+QString OkText() { return QCoreApplication::translate("QPlatformTheme", "OK"); }
+QString CancelText() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
+
+void InstallQtTranslations() {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->findChild<QTranslator*>(QStringLiteral("qtbase"))) return;
+    auto* qt = new QTranslator(app);
+    qt->setObjectName(QStringLiteral("qtbase"));
+    if (qt->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qt);
+    else
+        delete qt;
+}
+
+void CentreOverOwner(QWidget* dialog, QWidget* owner) {
+    if (owner) owner = owner->window();
+    if (!owner || !owner->isVisible()) owner = Application.MainForm();
+    if (owner && !owner->isVisible()) owner = nullptr;
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
+    // The frame's size once the window exists (the window system's frame
+    // around it included), else the dialog's own.
+    const QSize size = dialog->windowHandle() ? dialog->frameGeometry().size() : dialog->size();
+    QPoint at = centre - QPoint(size.width() / 2, size.height() / 2);
+    if (area.isValid()) {
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
+    }
+    dialog->move(at);
+}
+
+namespace {
 
 // QMessageBox answers Esc and the close box with its No button; a Windows
 // Yes/No box has no such way out, so those two are swallowed here.
 class Box : public QMessageBox {
 public:
-    Box(QWidget* owner, bool onlyYesNo) : QMessageBox(owner), onlyYesNo_(onlyYesNo) {}
+    Box(QWidget* owner, bool onlyYesNo) : QMessageBox(owner), owner_(owner), onlyYesNo_(onlyYesNo) {}
 
 protected:
+    void showEvent(QShowEvent* e) override {
+        // QMessageBox sizes itself as it is shown; centred after that, and
+        // before the window system maps it.
+        QMessageBox::showEvent(e);
+        CentreOverOwner(this, owner_);
+    }
     void keyPressEvent(QKeyEvent* e) override {
         if (onlyYesNo_ && e->matches(QKeySequence::Cancel)) {
             e->accept();
@@ -51,6 +111,7 @@ protected:
     }
 
 private:
+    QPointer<QWidget> owner_;
     bool onlyYesNo_;
 };
 
@@ -64,7 +125,7 @@ int MessageBoxW(QWidget* owner, std::u16string_view text, std::u16string_view ca
 
     Box box(owner, yesNo);
     box.setObjectName(QStringLiteral("MessageBox"));
-    box.setWindowTitle(FromUtf16(caption));
+    box.setWindowTitle(ScreenTitle(caption));
     box.setTextFormat(Qt::PlainText);
     box.setText(ScreenText(text));
     switch (type & MB_ICONMASK) {
@@ -84,7 +145,12 @@ int MessageBoxW(QWidget* owner, std::u16string_view text, std::u16string_view ca
     }
     // QMessageBox::setWindowModality resets the window flags, so it comes first.
     box.setWindowModality(Qt::ApplicationModal);
-    if (type & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // A title and, unless only Yes or No may close it, a close button: no
+    // minimise or maximise.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (!yesNo) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (type & MB_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    box.setWindowFlags(flags);
     box.exec();
 
     switch (box.standardButton(box.clickedButton())) {

@@ -26,14 +26,37 @@ constexpr unsigned MB_TOPMOST = 0x00040000;
 constexpr unsigned MB_TYPEMASK = 0x0000000F;
 constexpr unsigned MB_ICONMASK = 0x000000F0;
 
-// A message as a label shows it: CR LF and a lone CR each become one line
-// break, so every style breaks the line where Windows does.
+// A message as a label shows it: it ends at its first NUL, as the system's
+// wide-string texts do, and CR LF and a lone CR each become one line break,
+// so every style breaks the line where Windows does.
 QString ScreenText(std::u16string_view text);
+// A window title: up to its first NUL.
+QString ScreenTitle(std::u16string_view text);
 
-// Shows a modal box over owner (none: over the application) and returns
+// The texts of the common buttons in the language of the user's locale,
+// from Qt's own translations (loaded by InstallQtTranslations), with the
+// accelerator the translation marks: "&Yes", "&No", "OK" in English,
+// "&Sim", "&N\u00e3o", "OK" in Portuguese.
+QString YesText();
+QString NoText();
+QString OkText();
+QString CancelText();
+
+// Loads Qt's translations (qtbase) for the locale's languages into the
+// application, once; the English texts stay when there are none.
+void InstallQtTranslations();
+
+// Places a dialog being shown (from its show event, once it has its size)
+// over the centre of its owner's frame (no owner: the application's main
+// form, else the screen), kept on the owner's screen.
+void CentreOverOwner(QWidget* dialog, QWidget* owner);
+
+// Shows a modal box centred over owner (none: over the application's main
+// form) and returns
 // IDOK for an OK box, IDYES or IDNO for a Yes/No box. An OK box also closes
 // with Esc or its close box, giving IDOK; a Yes/No box closes only with Yes
-// or No, as on Windows. Returns 0 when no box could be made: no application
+// or No, as on Windows, and shows no close button. Neither has minimise or
+// maximise buttons. Text and caption end at their first NUL. Returns 0 when no box could be made: no application
 // object, or a button set other than MB_OK and MB_YESNO.
 int MessageBoxW(QWidget* owner, std::u16string_view text, std::u16string_view caption, unsigned type);
 

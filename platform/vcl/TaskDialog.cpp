@@ -17,10 +17,6 @@ namespace vcl {
 
 namespace {
 
-QString FromUtf16(const std::u16string& text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
-}
-
 // The application's main form; for a program that made its window without
 // the application object, its first visible top-level window.
 QWidget* MainWindow() {
@@ -36,7 +32,7 @@ class TaskDialogWindow : public QDialog {
 public:
     TaskDialogWindow(QWidget* owner, const TTaskDialog& d) : QDialog(owner) {
         setObjectName(QStringLiteral("TaskDialog"));
-        setWindowTitle(FromUtf16(d.Caption));
+        setWindowTitle(ScreenTitle(d.Caption));
         setSizeGripEnabled(false);
         cancellable_ = (d.Flags & tfAllowDialogCancellation) != 0 || (d.CommonButtons & tcbCancel) != 0;
 
@@ -88,20 +84,21 @@ public:
         auto* buttonRow = new QHBoxLayout;
         buttonRow->setContentsMargins(12, 10, 12, 10);
         buttonRow->addStretch();
+        // The texts in the user's language, as the system gives its own.
         struct ButtonKind {
             TTaskDialogCommonButton button;
             const char* name;
-            const char* text;
+            QString text;
             int id;
         } const kinds[] = {
-            {tcbOk, "ok", "OK", IDOK},
-            {tcbYes, "yes", "&Yes", IDYES},
-            {tcbNo, "no", "&No", IDNO},
-            {tcbCancel, "cancel", "Cancel", IDCANCEL},
+            {tcbOk, "ok", OkText(), IDOK},
+            {tcbYes, "yes", YesText(), IDYES},
+            {tcbNo, "no", NoText(), IDNO},
+            {tcbCancel, "cancel", CancelText(), IDCANCEL},
         };
         for (const ButtonKind& s : kinds) {
             if ((d.CommonButtons & s.button) == 0) continue;
-            auto* b = new QPushButton(QString::fromLatin1(s.text), this);
+            auto* b = new QPushButton(s.text, this);
             b->setObjectName(QString::fromLatin1(s.name));
             b->setAutoDefault(true);
             const int id = s.id;
@@ -145,6 +142,18 @@ public:
             outer->addWidget(footer);
         }
         setWindowModality(Qt::ApplicationModal);
+        // A title and a close button where the dialog may be dismissed; no
+        // minimise or maximise.
+        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (cancellable_) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        setWindowFlags(flags);
+        // Wide enough for the whole title in the window manager's title bar:
+        // the title in a bold face no narrower than the usual title fonts,
+        // and room for the bar's icon and buttons.
+        QFont bar = QApplication::font();
+        bar.setBold(true);
+        const QFontMetrics fm(bar);
+        setMinimumWidth(fm.horizontalAdvance(windowTitle()) + 6 * fm.height() + 24);
     }
 
     bool HasButtons() const { return defaultButton_ != nullptr; }
@@ -157,6 +166,7 @@ public:
 protected:
     void showEvent(QShowEvent* e) override {
         QDialog::showEvent(e);
+        CentreOverOwner(this, parentWidget());
         if (defaultButton_ != nullptr) defaultButton_->setFocus(Qt::OtherFocusReason);
     }
 

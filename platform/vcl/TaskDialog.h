@@ -43,11 +43,13 @@ public:
     // IDNO, IDCANCEL), after Execute returned true.
     int ModalResult = 0;
 
-    // Shows the dialog modally over owner; without one, over the active
+    // Shows the dialog modally, centred over owner; without one, over the active
     // window, else the application's main form (Application.MainForm(), or
     // failing that the first visible top-level window). Input to every other window of the application is
     // blocked while it is open; afterwards the owner is activated and focus
-    // returns to the widget that had it. False when it could not be shown
+    // returns to the widget that had it. Its buttons speak the locale's
+    // language; it has a close button only when it may be dismissed, never
+    // minimise or maximise, and is wide enough for its title. False when it could not be shown
     // (no application object, or no buttons); ModalResult is then 0.
     bool Execute(QWidget* owner = nullptr);
 };

@@ -165,12 +165,7 @@ TEST_F(Exclusao, FalhaNoSegundoComandoDesfazOPrimeiro) {
 
 TEST_F(Exclusao, BloqueioDeOutraConexaoFalhaDentroDoPrazo) {
     // A second program holds the terminal's row.
-    auto outra = amb.db.Connect();
-    dbx::TDBXTransaction* t = outra->BeginTransaction();
-    dbx::TSQLQuery q;
-    q.SQLConnection = outra.get();
-    q.SQL = {"UPDATE TERMINAL SET TERM_ATIVO = 0 WHERE TERM_ID = 1 AND TERM_EMPR_ID = 0"};
-    q.ExecSQL();
+    testsupport::RowLock outra(amb.db, "UPDATE TERMINAL SET TERM_ATIVO = 0 WHERE TERM_ID = 1 AND TERM_EMPR_ID = 0");
 
     dm->dbTerminal.Close();
     dm->dbTerminal.Params.SetValues("LockTimeout", "1");
@@ -183,7 +178,7 @@ TEST_F(Exclusao, BloqueioDeOutraConexaoFalhaDentroDoPrazo) {
     EXPECT_EQ(dm->cdsTerminalTERM_EMPR_ID.AsInteger(), 0);
 
     // Released, the same removal goes through.
-    outra->RollbackFreeAndNil(t);
+    outra.Release();
     EXPECT_EQ(Linhas(1, 0), 4);
     dm->cdsTerminal.Delete();
     EXPECT_EQ(Linhas(1, 0), 0);

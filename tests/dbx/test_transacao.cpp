@@ -1,9 +1,14 @@
 // Explicit transactions and bounded lock waits.
 #include <gtest/gtest.h>
 
+#include <ibase.h>
+#include <iberror.h>
+
 #include <chrono>
 #include <memory>
+#include <thread>
 
+#include "platform/dbx/FbClient.h"
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 
@@ -114,6 +119,43 @@ TEST_F(Transacao, ARowHeldByAnotherConnectionFailsWithinTheLockBound) {
         // the holder keeps its transaction open.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     }
+    holder->RollbackFreeAndNil(t);
+    EXPECT_EQ(Exec(*other, "UPDATE TERMINAL SET TERM_ATIVO = 1 WHERE TERM_ID = 1"), 1);
+}
+
+// What the watchdog of a termination signal does while the one thread waits
+// on a lock: the wait ends at once with the client's "cancelled", the
+// statement's work is undone, and the connection stays usable.
+TEST_F(Transacao, CancelOperationsEndsALockWaitFromAnotherThread) {
+    auto holder = db.Connect(30);
+    dbx::TDBXTransaction* t = holder->BeginTransaction();
+    Exec(*holder, "UPDATE TERMINAL SET TERM_ATIVO = 0 WHERE TERM_ID = 1");
+
+    auto other = db.Connect(30);
+    const int before = Count(*other, "TERMINAL_Z");
+    std::thread watchdog([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        dbx::fb::CancelOperations();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    try {
+        // The first statement goes through, the second waits on the held row.
+        dbx::TDBXTransaction* r = other->BeginTransaction();
+        Exec(*other, "DELETE FROM TERMINAL_Z WHERE TERZ_TERM_ID = 1");
+        try {
+            Exec(*other, "DELETE FROM TERMINAL WHERE TERM_ID = 1 AND TERM_EMPR_ID = 0");
+        } catch (...) {
+            other->RollbackFreeAndNil(r);
+            throw;
+        }
+        ADD_FAILURE() << "went through a held row";
+    } catch (const dbx::EDBXError& e) {
+        EXPECT_TRUE(e.HasCode(isc_cancelled)) << e.Message;
+    }
+    watchdog.join();
+    // Well before the 30 s of the lock bound.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(Count(*other, "TERMINAL_Z"), before);
     holder->RollbackFreeAndNil(t);
     EXPECT_EQ(Exec(*other, "UPDATE TERMINAL SET TERM_ATIVO = 1 WHERE TERM_ID = 1"), 1);
 }

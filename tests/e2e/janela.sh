@@ -36,7 +36,7 @@ for d in $(seq 91 140); do
 done
 export DISPLAY=:$disp
 unset QT_QPA_PLATFORM
-Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$DISPLAY" -screen 0 2560x2048x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
@@ -44,17 +44,54 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 0.5
 
-"$work/terminais" >"$work/app.log" 2>&1 &
-app=$!
-win=
-for _ in $(seq 150); do
-  win=$(xdotool search --onlyvisible --name '^Terminais$' 2>/dev/null | head -1) && [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || { cat "$work/app.log"; fail "no window titled Terminais"; }
-sleep 1
+# Starts the program with the given environment and finds its window.
+inicia() {
+  env "$@" "$work/terminais" >"$work/app.log" 2>&1 &
+  app=$!
+  win=
+  for _ in $(seq 150); do
+    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Terminais ] && { win=$w; break; }
+    done
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || { cat "$work/app.log"; fail "no window titled Terminais"; }
+  sleep 1
+}
+geometria() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
+# A drag with the left button: from x,y by dx,dy in n steps.
+arrasta() {
+  local x=$1 y=$2 dx=$3 dy=$4 n=$5 i
+  xdotool mousemove "$x" "$y"; sleep 0.1
+  xdotool mousedown 1; sleep 0.1
+  for i in $(seq 1 "$n"); do xdotool mousemove $((x + dx * i / n)) $((y + dy * i / n)); sleep 0.05; done
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 0.5
+}
+clica() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.7; }
+# The program's other mapped window (a dialog): not the main one, not 1x1.
+dialogo() {
+  local w
+  for _ in $(seq 50); do
+    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
+      [ "$w" = "$win" ] && continue
+      eval "$(xdotool getwindowgeometry --shell "$w")"
+      [ "$WIDTH" -gt 1 ] && { echo "$w"; return; }
+    done
+    sleep 0.1
+  done
+}
+fecha() {
+  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$app" 2>/dev/null && fail "the window did not close"
+  rc=0; wait "$app" || rc=$?
+  [ "$rc" = 0 ] || fail "exit code $rc"
+}
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
+inicia
+geometria "$win"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] || fail "window is ${WIDTH}x${HEIGHT}, not 800x600"
 x0=$X; y0=$Y
 
@@ -66,23 +103,99 @@ red=$(convert "$OUT/terminais.png" -fill black +opaque 'rgb(255,0,0)' -fill whit
 echo "status pixels: blue=$blue red=$red"
 awk -v b="$blue" -v r="$red" 'BEGIN { exit !(b > 500 && r > 500) }' || fail "status colours missing"
 
-# Drag by the header picture (left of the caption buttons, below the caption).
-xdotool mousemove $((x0 + 400)) $((y0 + 30))
-xdotool mousedown 1
-for i in $(seq 1 10); do xdotool mousemove $((x0 + 400 + i * 4)) $((y0 + 30 + i * 3)); sleep 0.05; done
-xdotool mouseup 1
-sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$win")"
+# Drag by the header picture (left of the caption buttons, below the
+# caption): the window ends exactly where the pointer's travel puts it.
+arrasta $((x0 + 400)) $((y0 + 30)) 100 50 10
+geometria "$win"
 echo "moved from $x0,$y0 to $X,$Y"
-[ "$X" -gt "$x0" ] && [ "$Y" -gt "$y0" ] || fail "the header drag did not move the window"
+[ "$X" = $((x0 + 100)) ] && [ "$Y" = $((y0 + 50)) ] || fail "the drag moved the window to $X,$Y, not $((x0 + 100)),$((y0 + 50))"
+
+# Maximise, drag the maximised window, maximise and restore, drag while
+# normal: the geometry after each step.
+read -r SW SH < <(xdpyinfo | awk '/dimensions:/ { split($2, d, "x"); print d[1], d[2] }')
+passo() {  # name expected-geometry
+  geometria "$win"
+  echo "$1: ${X},${Y} ${WIDTH}x${HEIGHT}"
+  [ "${X},${Y} ${WIDTH}x${HEIGHT}" = "$2" ] || fail "$1: ${X},${Y} ${WIDTH}x${HEIGHT}, not $2"
+}
+clica $((X + 753)) $((Y + 10))                  # btnMaximizar: 744,1 18x19
+passo maximise "0,0 ${SW}x${SH}"
+arrasta $((SW / 2)) 30 100 50 10               # grip half-way across, 30 down
+passo "drag while maximised" "$((SW / 2 + 100 - 400)),$((30 + 50 - 30)) 800x600"
+nx=$X; ny=$Y
+clica $((X + 753)) $((Y + 10))
+passo "maximise again" "0,0 ${SW}x${SH}"
+clica $((SW - 38 - 9)) 10
+passo restore "${nx},${ny} 800x600"
+arrasta $((nx + 300)) $((ny + 30)) -60 40 6
+passo "drag while normal" "$((nx - 60)),$((ny + 40)) 800x600"
+nx=$X; ny=$Y
+clica $((X + 753)) $((Y + 10))
+passo "maximise once more" "0,0 ${SW}x${SH}"
+clica $((SW - 38 - 9)) 10
+passo "restore once more" "${nx},${ny} 800x600"
+
+# The Yes/No question opens centred over the window, with no minimise or
+# maximise, and its buttons speak the locale's language (C here).
+clica $((X + 281)) $((Y + 575))                 # btnExcluir: 224,6 114x29 in the footer at 555
+dlg=$(dialogo)
+[ -n "$dlg" ] || fail "no dialog after Excluir Terminal"
+# The program places the dialog itself, before the window manager has told
+# it how tall its title bar is: across it is centred to the pixel, down it
+# may sit lower by up to that title bar.
+eval "$(xdotool getwindowgeometry --shell "$dlg")"
+read -r fl fr ft fb < <(xprop -id "$dlg" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
+cx=$(( X + WIDTH / 2 )); cy=$(( Y + HEIGHT / 2 ))
+wx=$(( nx + 400 )); wy=$(( ny + 300 ))
+import -window root "$work/dialogo.png"
+convert "$work/dialogo.png" -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" +repage "$OUT/terminais-dialogo.png"
+echo "dialog centre $cx,$cy, window centre $wx,$wy"
+[ $(( cx > wx ? cx - wx : wx - cx )) -le 2 ] && [ $(( cy - wy )) -ge -2 ] && [ $(( cy - wy )) -le $(( ft + 2 )) ] \
+  || fail "dialog centred at $cx,$cy, not over the window's centre $wx,$wy"
+# The window buttons it asks the window manager for (Motif hints:
+# functions 0x8 minimise, 0x10 maximise, 0x20 close; decorations 0x20
+# minimise, 0x40 maximise). Openbox draws only the buttons asked for.
+botoes() {  # window -> "functions decorations"
+  xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g' | awk '{ print $2, $3 }'
+}
+read -r fun dec < <(botoes "$dlg")
+echo "task dialog hints: functions $fun decorations $dec"
+(( (fun & 0x18) == 0 && (dec & 0x60) == 0 )) || fail "the task dialog asks for minimise or maximise"
+(( (fun & 0x20) != 0 )) || fail "the task dialog may be dismissed: it needs its close button"
+xdotool windowactivate --sync "$dlg"; sleep 0.3
+xdotool key Escape; sleep 0.5
 
 # The X button: 772,2 18x19 in the window.
 sleep 0.5
-xdotool mousemove $((X + 781)) $((Y + 11))
+xdotool mousemove $((nx + 781)) $((ny + 11))
 sleep 0.3
 xdotool click 1
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the window did not close"
-rc=0; wait "$app" || rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc"
+fecha
+
+# The classic Yes/No box (themes off): no close button either, centred too.
+inicia TERMINAIS_THEMES=0
+geometria "$win"; x1=$X; y1=$Y
+clica $((X + 281)) $((Y + 575))
+dlg=$(dialogo)
+[ -n "$dlg" ] || fail "no message box after Excluir Terminal"
+read -r fun dec < <(botoes "$dlg")
+echo "Yes/No box hints: functions $fun decorations $dec"
+(( (fun & 0x38) == 0 && (dec & 0x60) == 0 )) || fail "the Yes/No box asks for close, minimise or maximise"
+xdotool windowactivate --sync "$dlg"; sleep 0.3
+xdotool key alt+n; sleep 0.7
+dlg2=$(dialogo)
+[ -z "$dlg2" ] || fail "Alt+N did not answer the box"
+xdotool mousemove $((x1 + 781)) $((y1 + 11)); sleep 0.3; xdotool click 1
+fecha
+
+# At 2x the drag still ends where the pointer's travel puts it.
+inicia QT_SCALE_FACTOR=2
+geometria "$win"; x2=$X; y2=$Y
+[ "$WIDTH" = 1600 ] && [ "$HEIGHT" = 1200 ] || fail "at 2x the window is ${WIDTH}x${HEIGHT}, not 1600x1200"
+arrasta $((x2 + 800)) $((y2 + 60)) 100 50 10
+geometria "$win"
+echo "2x: moved from $x2,$y2 to $X,$Y"
+[ "$X" = $((x2 + 100)) ] && [ "$Y" = $((y2 + 50)) ] || fail "at 2x the drag moved the window to $X,$Y, not $((x2 + 100)),$((y2 + 50))"
+xdotool mousemove $((X + 2 * 781)) $((Y + 2 * 11)); sleep 0.3; xdotool click 1
+fecha
 echo "PASS"

@@ -272,8 +272,53 @@ INSTANTIATE_TEST_SUITE_P(
     Bibliotecas, BibliotecaDoCliente,
     ::testing::Values(Biblioteca{"ausente", "libfbclient-nao-instalada.so.9", "Unable to load"},
                       Biblioteca{"caminho_ausente", "/opt/nada/fbclient.dll", "Unable to load"},
-                      Biblioteca{"nao_e_cliente", "libz.so.1", "not a Firebird client"}),
+                      Biblioteca{"nao_e_cliente", "libz.so.1", "not a Firebird client"},
+                      // Its fb_get_master_interface gives null.
+                      Biblioteca{"mestre_nulo", MESTRE_NULO, "not a Firebird client"}),
     [](const ::testing::TestParamInfo<Biblioteca>& i) { return std::string(i.param.nome); });
+
+// A library that morvane.ini names runs as the operator: it is loaded only
+// when nobody else can write morvane.ini or the library. (The library here
+// is the fake client: loaded, it fails as not a Firebird client.)
+struct Permissao {
+    const char* nome;
+    unsigned modoIni, modoLib;
+    const char* motivo;  // why it was refused; null: loaded
+};
+void PrintTo(const Permissao& c, std::ostream* os) { *os << c.nome; }
+
+class BibliotecaNomeadaPeloIni : public Falha, public ::testing::WithParamInterface<Permissao> {};
+
+TEST_P(BibliotecaNomeadaPeloIni, SoCarregaOQueNinguemMaisPodeTrocar) {
+    const Permissao& c = GetParam();
+    Povoa();
+    const std::string antes = Retrato();
+    const std::string ini = amb.db.Dir() + "/morvane.ini";
+    const std::string lib = amb.db.Dir() + "/libfbclient-loja.so";
+    fs::copy_file(MESTRE_NULO, lib);
+    amb.EscreveIni(Ini("", "VendorLib=" + lib + "\r\n"));
+    fs::permissions(ini, static_cast<fs::perms>(c.modoIni));
+    fs::permissions(lib, static_cast<fs::perms>(c.modoLib));
+    Abre();
+    if (c.motivo) {
+        const std::string quem = std::string(c.motivo).rfind("the library", 0) == 0 ? "" : ini + " ";
+        UmErroNaPartida({"Not loading the client library '" + lib + "' named in " + ini, quem + c.motivo});
+    } else {
+        UmErroNaPartida({lib, "is not a Firebird client"});
+    }
+    Usavel();
+    EXPECT_EQ(Retrato(), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Permissoes, BibliotecaNomeadaPeloIni,
+    ::testing::Values(
+        Permissao{"ini_666", 0666, 0644, "may be written by users other than its owner (mode 0666)"},
+        Permissao{"biblioteca_666", 0644, 0666, "the library may be written by users other than its owner (mode 0666)"},
+        Permissao{"os_dois_644", 0644, 0644, nullptr},
+        Permissao{"ini_600", 0600, 0755, nullptr},
+        Permissao{"ini_640_de_um_grupo", 0640, 0755, nullptr}),
+    [](const ::testing::TestParamInfo<Permissao>& i) { return std::string(i.param.nome); });
 
 // ---------------------------------------------------------------------------
 // morvane.ini itself: unreadable, empty, huge, junk, long values, repeats.
@@ -672,12 +717,8 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     Abre();
     ASSERT_EQ(ErrosMostrados(), 0);
 
-    auto outra = amb.db.Connect();
-    dbx::TDBXTransaction* t = outra->BeginTransaction();
-    dbx::TSQLQuery q;
-    q.SQLConnection = outra.get();
-    q.SQL = {"UPDATE TERMINAL_Z SET TERZ_NUMERO = 2 WHERE TERZ_TERM_ID = 1 AND TERZ_TERM_EMPR_ID = 0"};
-    q.ExecSQL();
+    testsupport::RowLock outra(amb.db,
+                               "UPDATE TERMINAL_Z SET TERZ_NUMERO = 2 WHERE TERZ_TERM_ID = 1 AND TERZ_TERM_EMPR_ID = 0");
 
     auto& ds = Lista();
     auto* dm = data::dmTerminal;
@@ -694,7 +735,7 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);
     EXPECT_EQ(dm->cdsTerminalTERM_EMPR_ID.AsInteger(), 0);
 
-    outra->RollbackFreeAndNil(t);
+    outra.Release();
     EXPECT_EQ(Retrato(), antes);  // TERMINAL_CONF's delete was undone too
     resp.Plan("Yes");
     fTerminal->btnExcluir->Click();

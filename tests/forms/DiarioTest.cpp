@@ -400,20 +400,14 @@ TEST_F(Diario, CommitQueFalhaNaoDeixaEntrada) {
 // lock timeout: no entry, rows kept; once released the removal journals.
 TEST_F(Diario, BloqueioDeOutraConexaoNaoDeixaEntrada) {
     amb.EscreveIni(ambiente::IniPadrao() + "LockTimeout=1\r\n");
-    auto outra = amb.db.Connect();
-    dbx::TDBXTransaction* t = outra->BeginTransaction();
-    dbx::TSQLQuery q;
-    q.SQLConnection = outra.get();
-    q.SQL = {"UPDATE TERMINAL_Z SET TERZ_NUMERO = 7 WHERE TERZ_ID = 100"};
-    q.ExecSQL();
+    testsupport::RowLock outra(amb.db, "UPDATE TERMINAL_Z SET TERZ_NUMERO = 7 WHERE TERZ_ID = 100");
     Remove(true, {"OK"});
     ASSERT_EQ(resp.Vistos().size(), 2u);
     EXPECT_EQ(resp.Vistos()[1].texto.toStdString(), kErro);
     EXPECT_TRUE(Entradas(amb.PastaDoDiario()).empty());
     EXPECT_EQ(Lista().RecordCount(), 3);
 
-    outra->RollbackFreeAndNil(t);
-    outra.reset();
+    outra.Release();
     resp.Plan("Yes");
     fTerminal->btnExcluir->Click();
     EXPECT_EQ(resp.Vistos().size(), 3u);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QScreen>
@@ -93,6 +95,19 @@ TEST_F(Janela, PartidaListaTudoELigaAsPartes) {
     // The deciphered code as the grid shows it.
     const QModelIndex codigo = fTerminal->grdTerminal->model()->index(0, 2);
     EXPECT_EQ(codigo.data().toString().left(3), "CX-");
+}
+
+// Segoe UI's texts come out in its stand-in, near their design sizes
+// (fontconfig's usual DejaVu Sans makes lblVersao 38 wide).
+TEST_F(Janela, SegoeUINaSuaSubstituta) {
+    amb.EscreveIniPadrao();
+    Abre();
+    if (QFontDatabase::families().contains(QStringLiteral("Segoe UI"))) GTEST_SKIP() << "the system has Segoe UI";
+    for (QWidget* w : {static_cast<QWidget*>(fTerminal->lblVersao), static_cast<QWidget*>(fTerminal->lblCaption),
+                       static_cast<QWidget*>(fTerminal->grdTerminal)})
+        EXPECT_EQ(QFontInfo(w->font()).family().toStdString(), "Liberation Sans");
+    EXPECT_LE(std::abs(fTerminal->lblVersao->width() - 33), 1) << fTerminal->lblVersao->width();
+    EXPECT_LE(std::abs(fTerminal->lblVersao->height() - 13), 1) << fTerminal->lblVersao->height();
 }
 
 struct Falha {

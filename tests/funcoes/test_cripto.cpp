@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "funcoes/Funcoes.h"
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 #include "tools/CifraReferencia.h"
 
 namespace {

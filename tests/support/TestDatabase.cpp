@@ -77,4 +77,24 @@ int TestDatabase::Count(const std::string& from) const {
     return std::stoi(Scalar("SELECT COUNT(*) FROM " + from));
 }
 
+RowLock::RowLock(const TestDatabase& db, const std::string& update) : conn_(db.Connect()) {
+    transaction_ = conn_->BeginTransaction();
+    dbx::TSQLQuery q;
+    q.SQLConnection = conn_.get();
+    q.SQL = {update};
+    q.ExecSQL();
+}
+
+RowLock::~RowLock() {
+    try {
+        Release();
+    } catch (...) {
+    }
+}
+
+void RowLock::Release() {
+    if (transaction_) conn_->RollbackFreeAndNil(transaction_);
+    conn_.reset();
+}
+
 }  // namespace testsupport

@@ -42,6 +42,22 @@ private:
     std::string dir_, path_;
 };
 
+// Another program holding rows: the statement (an UPDATE) runs on a
+// connection of its own in a transaction left open until Release() or the
+// object's end, which roll it back.
+class RowLock {
+public:
+    RowLock(const TestDatabase& db, const std::string& update);
+    ~RowLock();
+    RowLock(const RowLock&) = delete;
+    RowLock& operator=(const RowLock&) = delete;
+    void Release();
+
+private:
+    std::unique_ptr<dbx::TSQLConnection> conn_;
+    dbx::TDBXTransaction* transaction_ = nullptr;
+};
+
 // A fresh temporary folder (mkdtemp under $TMPDIR or /tmp).
 std::string MakeTempDir(const std::string& prefix);
 

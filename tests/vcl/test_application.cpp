@@ -7,12 +7,13 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
 
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"
@@ -250,6 +251,64 @@ TEST(Run, ShowsTheMainFormAndReturnsWhenItCloses) {
     EXPECT_EQ(gRun->shows, 1);
     EXPECT_FALSE(gRun->isVisible());
     delete gRun;
+}
+
+class EndForm : public vcl::TForm {
+public:
+    static inline int closes = 0;
+    static inline bool freed = false;
+    EndForm() {
+        OnClose = [](vcl::TCloseAction& a) {
+            ++closes;
+            a = vcl::TCloseAction::caFree;
+        };
+    }
+    ~EndForm() override { freed = true; }
+};
+EndForm* gEnd = nullptr;
+
+// What a termination signal does from inside a modal box's own loop: the
+// close handler runs, the form is freed, and the box, which lives on the
+// stack of the code that shows it, is not freed with its owner (that would
+// free stack memory).
+TEST(EndNow, FromInsideAModalBoxClosesAndFreesTheFormsButNotTheBox) {
+    Application.CreateForm(gEnd);
+    ASSERT_EQ(Application.MainForm(), gEnd);
+    gEnd->show();
+    QPointer<vcl::TForm> form(gEnd);
+    bool ranInsideTheBox = false, boxKept = false, boxShownAfter = false;
+    int boxesBefore = 0;
+    QTimer::singleShot(0, [&] {
+        QPointer<QWidget> box = QApplication::activeModalWidget();
+        ranInsideTheBox = box != nullptr;
+        Application.EndNow();
+        boxKept = box != nullptr;
+        // From here on an error goes to stderr: no new box holds the end up.
+        boxesBefore = Application.ErrorBoxCount();
+        QTimer::singleShot(0, [&] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (w && w != box.data()) {
+                boxShownAfter = true;
+                w->close();
+            }
+        });
+        Application.ShowExceptionText("late error");
+        if (box) box->close();
+    });
+    {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("t"), QStringLiteral("Deseja Continuar?"),
+                        QMessageBox::Yes | QMessageBox::No, gEnd);
+        box.exec();
+    }
+    EXPECT_TRUE(ranInsideTheBox);
+    EXPECT_TRUE(boxKept);
+    EXPECT_FALSE(boxShownAfter);
+    EXPECT_EQ(Application.ErrorBoxCount(), boxesBefore + 1);
+    EXPECT_TRUE(Application.Ending());
+    EXPECT_EQ(EndForm::closes, 1);
+    EXPECT_TRUE(EndForm::freed);
+    EXPECT_TRUE(form.isNull());
+    EXPECT_EQ(Application.MainForm(), nullptr);
 }
 
 TEST(FormWindow, CentredBorderlessAndItsStatesByGeometry) {

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -159,8 +160,105 @@ TEST(ScreenText, CarriageReturnsBecomeLineBreaks) {
         {u"a\rb", "a\nb"},          {u"a\r\nb", "a\nb"},   {u"a\nb", "a\nb"},
         {u"a\r\rb", "a\n\nb"},      {u"a\n\rb", "a\n\nb"}, {u"\r", "\n"},
         {u"fim\r\n", "fim\n"},      {u"", ""},
+        // The text ends at its first NUL, as a wide C string does.
+        {std::u16string(u"antes\0depois", 12), "antes"}, {std::u16string(u"\0x", 2), ""},
+        {std::u16string(u"a\rb\0\rc", 6), "a\nb"},
     };
     for (const Case& c : cases) EXPECT_EQ(vcl::ScreenText(c.in), QString::fromLatin1(c.out));
+    EXPECT_EQ(vcl::ScreenTitle(std::u16string(u"T\u00edtulo\0resto", 12)), QString::fromUtf8("Título"));
+}
+
+// What the box shows and what its title says end at the first NUL.
+TEST(MessageBoxW, TextAndCaptionEndAtTheFirstNul) {
+    for (bool task : {false, true}) {
+        Seen seen;
+        QString shown;
+        WhenModal(seen, [&](QWidget* w) {
+            QLabel* label = task ? w->findChild<QLabel*>("content") : w->findChild<QLabel*>("qt_msgbox_label");
+            if (label) shown = label->text();
+            Click(w, "OK");
+        });
+        const std::u16string text(u"Falhou\0 e mais", 14), caption(u"Morvane\0 [x]", 12);
+        if (task) {
+            vcl::TTaskDialog d;
+            d.Caption = caption;
+            d.Text = text;
+            d.CommonButtons = vcl::tcbOk;
+            d.Execute();
+        } else {
+            vcl::MessageBoxW(nullptr, text, caption, vcl::MB_ICONWARNING);
+        }
+        ASSERT_TRUE(seen.shown);
+        EXPECT_EQ(shown, QStringLiteral("Falhou")) << (task ? "task dialog" : "message box");
+        EXPECT_EQ(seen.title, QStringLiteral("Morvane"));
+    }
+}
+
+// The window buttons each dialog asks the window manager for: a title and a
+// close button only where the dialog may be dismissed (the Yes/No box only
+// closes with Yes or No), never minimise or maximise.
+TEST(Dialogs, WindowButtons) {
+    struct Case {
+        const char* what;
+        bool task;
+        unsigned type;  // message box style, or task dialog buttons
+        unsigned flags; // task dialog flags
+        bool close;
+    } cases[] = {
+        {"OK box", false, vcl::MB_TOPMOST | vcl::MB_ICONWARNING, 0, true},
+        {"Yes/No box", false, vcl::MB_TOPMOST | vcl::MB_ICONWARNING | vcl::MB_YESNO, 0, false},
+        {"task dialog, OK", true, vcl::tcbOk, vcl::tfAllowDialogCancellation, true},
+        {"task dialog, Yes/No", true, vcl::tcbYes | vcl::tcbNo, vcl::tfAllowDialogCancellation | vcl::tfUseHiconMain, true},
+        {"task dialog, not cancellable", true, vcl::tcbYes | vcl::tcbNo, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Seen seen;
+        Qt::WindowFlags flags;
+        WhenModal(seen, [&](QWidget* w) {
+            flags = w->windowFlags();
+            Click(w, dialogdriver::ButtonWithText(w, vcl::NoText().remove('&')) ? vcl::NoText().remove('&')
+                                                                              : vcl::OkText());
+        });
+        if (c.task) {
+            vcl::TTaskDialog d;
+            d.CommonButtons = c.type;
+            d.DefaultButton = c.type & vcl::tcbYes ? vcl::tcbYes : vcl::tcbOk;
+            d.Flags = c.flags;
+            d.Execute();
+        } else {
+            vcl::MessageBoxW(nullptr, u"?", u"T", c.type);
+        }
+        ASSERT_TRUE(seen.shown);
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), c.close);
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    }
+}
+
+// The task dialog is at least as wide as its title in a bold face, with room
+// for the title bar's icon and buttons.
+TEST(TaskDialog, WideEnoughForItsTitle) {
+    for (const char16_t* title : {u"Morvane Sistemas Comerciais [0.0.0.0]", u"Morvane Sistemas Comerciais [10.20.300.4000] de teste"}) {
+        Seen seen;
+        int width = 0;
+        WhenModal(seen, [&](QWidget* w) {
+            width = w->width();
+            Click(w, "OK");
+        });
+        vcl::TTaskDialog d;
+        d.Caption = title;
+        d.Text = u"Curto.";
+        d.CommonButtons = vcl::tcbOk;
+        d.Execute();
+        ASSERT_TRUE(seen.shown);
+        QFont bold = QApplication::font();
+        bold.setBold(true);
+        const QFontMetrics fm(bold);
+        EXPECT_GE(width, fm.horizontalAdvance(vcl::ScreenTitle(title)) + 4 * fm.height());
+    }
 }
 
 // A lone CR shows as a second line in both presentations: the label holds
@@ -258,7 +356,7 @@ TEST(TaskDialog, ButtonsDefaultsCancellationAndResults) {
         EXPECT_TRUE(seen.shown);
         EXPECT_EQ(seen.title, QStringLiteral("Caption"));
         EXPECT_EQ(d.ModalResult, c.result);
-        EXPECT_EQ(buttons, (c.buttons == tcbOk ? QStringList{"OK"} : QStringList{"&Yes", "&No"}));
+        EXPECT_EQ(buttons, (c.buttons == tcbOk ? QStringList{vcl::OkText()} : QStringList{vcl::YesText(), vcl::NoText()}));
         EXPECT_EQ(focusText, defaultText);
         EXPECT_FALSE(defaultText.isEmpty());
     }
@@ -485,11 +583,137 @@ TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
     delete form;
 }
 
+// Both presentations open centred over their owner's frame; the message box
+// without an owner centres over the application's main form.
+TEST_F(AppWindow, DialogsCentreOverTheirOwner) {
+    window_->move(90, 70);
+    QApplication::processEvents();
+    struct Case {
+        const char* what;
+        bool task;
+        bool withOwner;
+    } cases[] = {{"task dialog", true, true}, {"message box", false, true}, {"message box, no owner", false, false}};
+    vcl::TForm* form = nullptr;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QWidget* owner = window_.get();
+        if (!c.withOwner) {
+            vcl::Application.CreateForm(form);
+            ASSERT_EQ(vcl::Application.MainForm(), form);
+            form->resize(400, 300);
+            form->move(200, 150);
+            form->show();
+            QApplication::processEvents();
+            owner = form;
+        }
+        Seen seen;
+        QPoint centre;
+        WhenModal(seen, [&](QWidget* w) {
+            centre = w->frameGeometry().center();
+            Click(w, "OK");
+        });
+        if (c.task) {
+            vcl::TTaskDialog d;
+            d.Text = u"Centro";
+            d.CommonButtons = vcl::tcbOk;
+            d.Execute(owner);
+        } else {
+            vcl::MessageBoxW(c.withOwner ? owner : nullptr, u"Centro", u"T", vcl::MB_ICONWARNING);
+        }
+        ASSERT_TRUE(seen.shown);
+        const QPoint want = owner->frameGeometry().center();
+        EXPECT_LE(std::abs(centre.x() - want.x()), 1) << centre.x() << " vs " << want.x();
+        EXPECT_LE(std::abs(centre.y() - want.y()), 1) << centre.y() << " vs " << want.y();
+    }
+    delete form;
+}
+
+// --- the buttons' language ---
+
+// The buttons speak the locale's language, from Qt's translations, and their
+// accelerators follow the translated texts. The suite runs this under
+// pt_BR.UTF-8, C and en_US.UTF-8 (LANG).
+TEST(Lingua, BotoesNaLinguaDoLocal) {
+    struct Lingua {
+        const char* locale;
+        const char* yes;
+        const char* no;
+        const char* ok;
+        Qt::Key yesKey, noKey;
+    } const linguas[] = {
+        {"pt_BR", "&Sim", "&N\u00e3o", "OK", Qt::Key_S, Qt::Key_N},
+        {"C", "&Yes", "&No", "OK", Qt::Key_Y, Qt::Key_N},
+        {"en_US", "&Yes", "&No", "OK", Qt::Key_Y, Qt::Key_N},
+    };
+    const QString name = QLocale::system().name();
+    // The run says which locale it set up, so that a locale read wrongly
+    // fails instead of skipping.
+    if (!qEnvironmentVariableIsEmpty("TERMINAIS_LINGUA")) {
+        ASSERT_EQ(name.toStdString(), qgetenv("TERMINAIS_LINGUA").toStdString());
+    }
+    const Lingua* l = nullptr;
+    for (const Lingua& x : linguas)
+        if (name == QLatin1String(x.locale)) l = &x;
+    if (!l) GTEST_SKIP() << "no expectation for locale " << name.toStdString();
+    const QString yes = QString::fromUtf8(l->yes), no = QString::fromUtf8(l->no), ok = QString::fromUtf8(l->ok);
+    EXPECT_EQ(vcl::YesText(), yes);
+    EXPECT_EQ(vcl::NoText(), no);
+
+    for (bool task : {false, true}) {
+        for (bool yesNo : {true, false}) {
+            for (Qt::Key key : {l->yesKey, l->noKey}) {
+                if (!yesNo && key == l->noKey) continue;
+                SCOPED_TRACE(::testing::Message() << (task ? "task dialog" : "message box") << (yesNo ? " Yes/No" : " OK")
+                                                  << " key " << key);
+                Seen seen;
+                QStringList texts;
+                QString defaultText;
+                WhenModal(seen, [&](QWidget* w) {
+                    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+                        if (!b->isVisible()) continue;
+                        texts << b->text();
+                        if (b->isDefault()) defaultText = b->text();
+                    }
+                    if (yesNo) {
+                        // Through the window system, where accelerators are looked up.
+                        w->activateWindow();
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(w));
+                        QTest::keyClick(w->windowHandle(), key, Qt::AltModifier);
+                        // A button's accelerator animates the press and clicks a moment later.
+                        for (int i = 0; i < 100 && w->isVisible(); ++i) QTest::qWait(10);
+                    }
+                    if (w->isVisible()) qobject_cast<QDialog*>(w)->done(-1);
+                });
+                int r = 0;
+                if (task) {
+                    vcl::TTaskDialog d;
+                    d.CommonButtons = yesNo ? (vcl::tcbYes | vcl::tcbNo) : unsigned(vcl::tcbOk);
+                    d.DefaultButton = yesNo ? vcl::tcbYes : vcl::tcbOk;
+                    d.Execute();
+                    r = d.ModalResult;
+                } else {
+                    r = vcl::MessageBoxW(nullptr, u"?", u"T", vcl::MB_ICONWARNING | (yesNo ? vcl::MB_YESNO : 0u));
+                }
+                ASSERT_TRUE(seen.shown);
+                texts.sort();
+                QStringList want = yesNo ? QStringList{yes, no} : QStringList{ok};
+                want.sort();
+                EXPECT_EQ(texts, want);
+                EXPECT_EQ(defaultText, yesNo ? yes : ok);
+                if (yesNo) {
+                    EXPECT_EQ(r, key == l->yesKey ? vcl::IDYES : vcl::IDNO);
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    vcl::InstallQtTranslations();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The real binary answers --version and --help on standard output with no
+# display and without touching morvane.ini (a FIFO there would block the
+# first read); any other argument starts the program as before.
+set -euo pipefail
+BIN=$1   # folder with terminais
+work=$(mktemp -d /tmp/terminais-args.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cp "$BIN/terminais" "$work/terminais"
+mkfifo "$work/morvane.ini"
+# No display and the X11 platform: starting the window would fail at once.
+run() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 10 "$work/terminais" "$@"; }
+
+out=$(run --version 2>"$work/err") || fail "--version exited $?: $(cat "$work/err")"
+[[ "$out" =~ ^terminais\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$out'"
+[ ! -s "$work/err" ] || fail "--version wrote to standard error: $(cat "$work/err")"
+
+out=$(run --help 2>"$work/err") || fail "--help exited $?: $(cat "$work/err")"
+head -1 <<<"$out" | grep -qx 'Uso: terminais \[--help | --version\]' || fail "--help printed '$out'"
+[ ! -s "$work/err" ] || fail "--help wrote to standard error: $(cat "$work/err")"
+
+# A full disk is a failed answer.
+rc=0; run --version >/dev/full 2>"$work/err" || rc=$?
+[ "$rc" = 1 ] || fail "--version into a full disk exited $rc"
+
+# Any other argument: the program starts, and here finds no display.
+rc=0; run --versao >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" != 0 ] && [ "$rc" != 124 ] || fail "--versao exited $rc instead of failing on the missing display"
+grep -qi 'display' "$work/err" || fail "--versao did not try the display: $(cat "$work/err")"
+echo "PASS"
