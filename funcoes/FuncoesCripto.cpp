@@ -115,17 +115,13 @@ bool DecifraBemFormado(const char* dados, size_t tamanho, AnsiString& saida) {
     return true;
 }
 
-AnsiString Decifra(const AnsiString& texto) {
-    {
-        AnsiString saida;
-        if (DecifraBemFormado(texto.data(), texto.size(), saida)) return saida;
-    }
+void Decifra(std::string_view texto, AnsiString& saida) {
+    if (DecifraBemFormado(texto.data(), texto.size(), saida)) return;
     const char* dados = texto.data();
     const size_t tamanho = texto.size();
     unsigned anterior = LeHex(dados, tamanho < 2 ? tamanho : 2);
 
-    AnsiString saida;
-    saida.reserve(tamanho / 2);
+    saida.clear();
     size_t pos = 3;  // counted from 1, as the stored format is described
     int k = 0;
     do {
@@ -138,7 +134,6 @@ AnsiString Decifra(const AnsiString& texto) {
         anterior = b;
         pos += 2;
     } while (pos < tamanho);
-    return saida;
 }
 
 }  // namespace
@@ -146,8 +141,20 @@ AnsiString Decifra(const AnsiString& texto) {
 AnsiString TFuncoes::CriptoTexto(const AnsiString& modo, const AnsiString& texto) {
     if (texto.empty()) return AnsiString();
     if (modo == "C") return Cifra(texto);
-    if (modo == "D") return Decifra(texto);
+    if (modo == "D") {
+        AnsiString saida;
+        funcoes::Decifra(texto, saida);
+        return saida;
+    }
     return AnsiString();
+}
+
+void TFuncoes::Decifra(std::string_view cifrado, AnsiString& plano) {
+    if (cifrado.empty()) {
+        plano.clear();
+        return;
+    }
+    funcoes::Decifra(cifrado, plano);
 }
 
 }  // namespace funcoes

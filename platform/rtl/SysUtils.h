@@ -43,6 +43,8 @@ class ERegistryException : public Exception { using Exception::Exception; };
 // Removes leading and trailing characters at or below the blank (blanks and
 // control characters), like the runtime's Trim.
 AnsiString Trim(std::string_view s);
+// The same, as a view into s (nothing copied).
+std::string_view TrimView(std::string_view s);
 AnsiString TrimLeft(std::string_view s);
 AnsiString TrimRight(std::string_view s);
 

@@ -161,6 +161,15 @@ TEST_F(Cripto, ShortAndOddLengths) {
         {dois, "ok"},
     };
     for (const auto& c : casos) EXPECT_EQ(f.CriptoTexto("D", c.texto), c.plano) << c.texto;
+    // Decifra gives the same into a buffer that held something longer.
+    std::string plano;
+    for (const auto& c : casos) {
+        plano = "um valor anterior mais comprido";
+        f.Decifra(c.texto, plano);
+        EXPECT_EQ(plano, c.plano) << c.texto;
+    }
+    f.Decifra("", plano);
+    EXPECT_EQ(plano, "");
 }
 
 TEST_F(Cripto, NonHexadecimalPairsStopWithTheConversionError) {
@@ -184,6 +193,13 @@ TEST_F(Cripto, NonHexadecimalPairsStopWithTheConversionError) {
         try {
             const std::string r = f.CriptoTexto("D", c.texto);
             ADD_FAILURE() << "'" << c.texto << "' gave '" << r << "'";
+        } catch (const rtl::EConvertError& e) {
+            EXPECT_EQ(e.Message, "'" + c.valor + "' is not a valid integer value");
+        }
+        std::string plano;
+        try {
+            f.Decifra(c.texto, plano);
+            ADD_FAILURE() << "Decifra('" << c.texto << "') gave '" << plano << "'";
         } catch (const rtl::EConvertError& e) {
             EXPECT_EQ(e.Message, "'" + c.valor + "' is not a valid integer value");
         }
