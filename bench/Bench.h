@@ -1,7 +1,7 @@
 #pragma once
 // The benchmark suite of the terminal list: a driver that runs every side
-// of every figure in the same run, and the sides that need processes of
-// their own.
+// of every figure in the same run, and the in-process figures over one
+// opened window.
 #include <string>
 #include <string_view>
 
@@ -17,8 +17,6 @@ std::string ComandoLista();
 // Plain hexadecimal pairs to bytes: the cipher's reference.
 std::string HexDecode(std::string_view s);
 
-int Janela(int argc, char** argv, const std::string& pasta);
-int Busca(const std::string& arquivo);
 // so: one figure only (passagem, remocao, pintura, cifra), for profiling.
 int Interno(int argc, char** argv, const std::string& pasta, int vezes, const std::string& so = {});
 

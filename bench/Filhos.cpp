@@ -1,19 +1,13 @@
-// The measured sides that run in processes of their own: the program's
-// start-up (janela), the bare fetch loop (busca), and the in-process figures
-// over one opened window (interno).
+// The in-process figures over one opened window (interno).
 #include "bench/Bench.h"
 
-#include <firebird/Interface.h>
-#include <ibase.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QEvent>
-#include <QPointer>
 #include <QTest>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -26,7 +20,6 @@
 #include "data/udmterminal.h"
 #include "forms/ufTerminal.h"
 #include "funcoes/Funcoes.h"
-#include "platform/dbx/FbClient.h"
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Forms.h"
 #include "tools/CifraReferencia.h"
@@ -46,83 +39,7 @@ namespace {
 // The program's folder: morvane.ini is read beside the executable.
 void PoeNaPasta(const std::string& pasta) { rtl::SetExeFileNameForTests(pasta + "/terminais"); }
 
-// Signals the first paint of the grid's rows, once the paint is done.
-class AoPintar : public QObject {
-public:
-    explicit AoPintar(std::function<void()> f) : f_(std::move(f)) {}
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::Paint && f_) {
-            auto f = std::move(f_);
-            f_ = nullptr;
-            QTimer::singleShot(0, f);
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> f_;
-};
-
 }  // namespace
-
-// The steps of app/main.cpp, with one observer on the grid's viewport: at its
-// first paint the window is up with every row deciphered (the after-open pass
-// runs inside CreateForm). Writes "mostrada <rows> <changes> <VmHWM kB>" to
-// stdout at that moment, then ends the run as the close button would.
-int Janela(int argc, char** argv, const std::string& pasta) {
-    PoeNaPasta(pasta);
-    vcl::Application.Initialize(argc, argv);
-    forms::CarregaRecursos();
-    vcl::Application.MainFormOnTaskBar = true;
-    vcl::Application.CreateForm(forms::fTerminal);
-    AoPintar aoPintar([] {
-        const auto& cds = data::dmTerminal->cdsTerminal;
-        std::printf("mostrada %d %d %ld\n", cds.RecordCount(), cds.ChangeCount(), PicoResidenteKb());
-        std::fflush(stdout);
-        vcl::Application.Terminate();
-    });
-    forms::fTerminal->grdTerminal->viewport()->installEventFilter(&aoPintar);
-    vcl::Application.Run();
-    vcl::Application.Finalize();
-    return 0;
-}
-
-// The floor: the same statement through the Firebird OO API, every row
-// fetched into one message buffer and nothing else done with it.
-int Busca(const std::string& arquivo) {
-    using namespace Firebird;
-    dbx::fb::Client& c = dbx::fb::LoadClient("");
-    dbx::fb::Status st(c);
-    IXpbBuilder* dpb = c.util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    st.check();
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-    st.check();
-    IAttachment* att = c.provider->attachDatabase(&st, arquivo.c_str(), dpb->getBufferLength(&st), dpb->getBuffer(&st));
-    st.check();
-    dpb->dispose();
-    const std::vector<unsigned char> tpb = dbx::fb::TransactionParams(5);
-    ITransaction* tra = att->startTransaction(&st, unsigned(tpb.size()), tpb.data());
-    st.check();
-    IStatement* stmt = att->prepare(&st, tra, 0, ComandoLista().c_str(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-    st.check();
-    IMessageMetadata* meta = stmt->getOutputMetadata(&st);
-    st.check();
-    std::vector<unsigned char> buf(meta->getMessageLength(&st));
-    IResultSet* rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
-    st.check();
-    long linhas = 0;
-    while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) ++linhas;
-    st.check();
-    rs->close(&st);
-    stmt->free(&st);
-    meta->release();
-    tra->commit(&st);
-    att->detach(&st);
-    st.check();
-    std::printf("linhas %ld\n", linhas);
-    return 0;
-}
 
 namespace {
 

@@ -2,14 +2,19 @@
 // ratio of two sides measured in the same run, the median of several runs,
 // printed as a markdown table.
 //
-//   terminais-bench [--vezes N] [--linhas N] [--pasta DIR] [--demo PATH] [--isql PATH]
+//   terminais-bench [--vezes N] [--tamanhos N,N,...] [--interno N] [--pasta DIR]
+//                   [--grafico FILE.png] [--programa PATH] [--demo PATH] [--isql PATH]
 //
-// Start-up is timed from outside, from the spawn of each process: the
-// program's start-up (this executable's "janela" side, which runs the steps
-// of app/main.cpp and reports the first paint of the grid's rows), isql-fb
-// running the list's statement to /dev/null, and the bare fetch loop
-// ("busca"). The other figures are timed inside one window ("interno").
+// Start-up is timed from outside, from the spawn of each process: the real
+// program on a display of the benchmark's own with a window manager, until
+// its window is mapped (the list is fetched and deciphered before it
+// shows); beside it, at every size, the bare fetch of the same rows as a
+// process of its own (terminais-bench-busca), isql-fb running the same
+// statement to /dev/null, and a minimal Qt Widgets window
+// (terminais-bench-qt). The other figures are timed inside one window
+// ("interno").
 #include "bench/Bench.h"
+#include "bench/Tela.h"
 #include "data/udmterminal.h"
 
 #include <fcntl.h>
@@ -115,9 +120,13 @@ std::string Fmt(const char* f, double v) {
 }
 
 std::string Milhar(long n) {
-    std::string s = std::to_string(n);
-    for (int i = int(s.size()) - 3; i > 0; i -= 3) s.insert(std::size_t(i), ",");
-    return s;
+    const std::string s = std::to_string(n);
+    std::string r;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (i > 0 && (s.size() - i) % 3 == 0) r += ',';
+        r += s[i];
+    }
+    return r;
 }
 
 std::string Maquina() {
@@ -139,9 +148,41 @@ void EscreveIni(const fs::path& pasta) {
 
 struct Opcoes {
     int vezes = 5;
-    long linhas = 100000;
-    std::string pasta, demo, isql = "isql-fb";
+    std::vector<long> tamanhos = {1000, 10000, 100000, 1000000};
+    long interno = 100000;   // the database of the in-process figures
+    std::string pasta, grafico, demo, programa, busca, qt, isql = "isql-fb";
 };
+
+// The demo database of n terminals in its folder, kept between runs: made
+// again only when missing or when the builder has changed since.
+void PreparaBanco(const Opcoes& o, const fs::path& p, long n) {
+    fs::create_directories(p);
+    const auto marca = std::to_string(fs::file_size(o.demo)) + " " +
+                       std::to_string(fs::last_write_time(o.demo).time_since_epoch().count()) + "\n";
+    std::string antes;
+    std::getline(std::ifstream(p / "construtor"), antes);
+    if (!fs::exists(p / "terminais.fdb") || antes + "\n" != marca) {
+        fs::remove(p / "terminais.fdb");
+        fs::remove(p / "construtor");
+        std::cerr << "terminais-bench: building the " << n << "-terminal database\n";
+        Roda({o.demo, (p / "terminais.fdb").string(), std::to_string(n)}, {}, true);
+        std::ofstream(p / "construtor") << marca;
+    }
+    // The program reads morvane.ini beside its executable: a copy of it
+    // in each database's folder.
+    fs::copy_file(o.programa, p / "terminais", fs::copy_options::overwrite_existing);
+    EscreveIni(p);
+}
+
+// One size in one run: the program and the floors, seconds and kB.
+struct Medida {
+    double programa = 0, busca = 0, isql = 0;
+    long picoKb = 0;
+};
+
+std::string Us(double segundosPorLinha) { return Fmt("%.3f µs", segundosPorLinha * 1e6); }
+
+std::string Segundos(double s) { return s < 1 ? Fmt("%.0f ms", s * 1e3) : Fmt("%.2f s", s); }
 
 int Conduz(const Opcoes& o, const std::string& eu) {
     fs::path raiz = o.pasta;
@@ -151,6 +192,7 @@ int Conduz(const Opcoes& o, const std::string& eu) {
         raiz = modelo;
     }
     fs::create_directories(raiz);
+    raiz = fs::canonical(raiz);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     if (!getenv("XDG_RUNTIME_DIR")) {
         fs::create_directories(raiz / "xdg");
@@ -164,64 +206,65 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     const std::string script = (raiz / "lista.sql").string();
     std::ofstream(script) << ComandoLista() << ";\n";
 
-    const std::vector<long> tamanhos = {0, 1000, o.linhas};
+    std::vector<long> tamanhos = {0};
+    for (long n : o.tamanhos)
+        if (n > 0) tamanhos.push_back(n);
+    std::sort(tamanhos.begin(), tamanhos.end());
+    tamanhos.erase(std::unique(tamanhos.begin(), tamanhos.end()), tamanhos.end());
     std::map<long, fs::path> pastas;
-    for (long n : tamanhos) {
-        const fs::path p = raiz / ("t" + std::to_string(n));
-        fs::create_directories(p);
-        fs::remove(p / "terminais.fdb");
-        Roda({o.demo, (p / "terminais.fdb").string(), std::to_string(n)}, {}, true);
-        EscreveIni(p);
-        pastas[n] = p;
-    }
+    for (long n : tamanhos) PreparaBanco(o, pastas[n] = raiz / ("t" + std::to_string(n)), n);
+    if (!pastas.count(o.interno)) PreparaBanco(o, pastas[o.interno] = raiz / ("t" + std::to_string(o.interno)), o.interno);
 
-    struct Partida { std::vector<double> janela, isql, busca, razaoIsql, razaoBusca; };
-    std::map<long, Partida> partida;
-    std::vector<double> bytesPorLinha;
-    auto umaRodada = [&](int r, bool conta) {
-        std::map<long, long> pico;
-        for (long n : tamanhos) {
-            const std::string arquivo = (pastas[n] / "terminais.fdb").string();
-            double j = 0, i = 0, b = 0;
-            auto janela = [&] {
-                const Execucao e = Roda({eu, "janela", pastas[n].string()}, "mostrada");
-                std::istringstream in(e.saida.substr(e.saida.find("mostrada")));
-                std::string palavra;
-                long linhas = -1, mudadas = -1, kb = -1;
-                in >> palavra >> linhas >> mudadas >> kb;
-                if (linhas != n || mudadas != n)
-                    throw std::runtime_error("start-up showed " + std::to_string(linhas) + " rows, " +
-                                             std::to_string(mudadas) + " deciphered, of " + std::to_string(n));
-                pico[n] = kb;
-                j = e.marcador;
-            };
-            auto isql = [&] { i = Roda({o.isql, "-user", "SYSDBA", arquivo, "-i", script, "-o", "/dev/null"}, {}, true).total; };
-            auto busca = [&] { b = Roda({eu, "busca", arquivo}, "linhas").total; };
-            // The order turns from run to run: none of the three always
-            // finds the file cache as the one before left it.
-            switch (r % 3) {
-            case 0: janela(); isql(); busca(); break;
-            case 1: isql(); busca(); janela(); break;
-            default: busca(); janela(); isql(); break;
+    // Every side of a size runs in the same round, in an order that turns
+    // from round to round: none always finds the file cache as another
+    // left it.
+    std::vector<std::map<long, Medida>> rodadas;
+    std::vector<double> qts;
+    {
+        Tela tela(raiz.string());
+        auto umaRodada = [&](int r) {
+            std::map<long, Medida> m;
+            for (long n : tamanhos) {
+                const std::string arquivo = (pastas[n] / "terminais.fdb").string();
+                Medida& x = m[n];
+                auto programa = [&] {
+                    const Tela::Janela j = tela.Mede({(pastas[n] / "terminais").string()}, "Terminais");
+                    x.programa = j.mapeada;
+                    x.picoKb = j.picoKb;
+                };
+                auto busca = [&] {
+                    const Execucao e = Roda({o.busca, arquivo, script}, "linhas");
+                    if (e.saida != "linhas " + std::to_string(n) + "\n")
+                        throw std::runtime_error("the bare fetch read " + e.saida);
+                    x.busca = e.total;
+                };
+                auto isql = [&] {
+                    x.isql = Roda({o.isql, "-user", "SYSDBA", arquivo, "-i", script, "-o", "/dev/null"}, {}, true).total;
+                };
+                switch ((r + int(n % 7)) % 3) {
+                case 0: programa(); isql(); busca(); break;
+                case 1: isql(); busca(); programa(); break;
+                default: busca(); programa(); isql(); break;
+                }
             }
-            if (!conta) continue;
-            Partida& p = partida[n];
-            p.janela.push_back(j);
-            p.isql.push_back(i);
-            p.busca.push_back(b);
-            p.razaoIsql.push_back(j / i);
-            p.razaoBusca.push_back(j / b);
-        }
-        if (conta && o.linhas > 0)
-            bytesPorLinha.push_back(double(pico[o.linhas] - pico[0]) * 1024.0 / double(o.linhas));
+            qts.push_back(tela.Mede({o.qt}, "Qt").mapeada);
+            rodadas.push_back(std::move(m));
+        };
+        umaRodada(0);   // warm-up: file cache, loader, fonts
+        rodadas.clear();
+        qts.clear();
+        for (int r = 0; r < o.vezes; ++r) umaRodada(r + 1);
+    }
+    auto porRodada = [&](auto f) {
+        std::vector<double> v;
+        for (std::size_t r = 0; r < rodadas.size(); ++r) v.push_back(f(rodadas[r], qts[r]));
+        return Mediana(v);
     };
-    umaRodada(0, false);   // warm-up: file cache, loader
-    for (int r = 0; r < o.vezes; ++r) umaRodada(r, true);
 
-    // The in-process figures on a copy of the large database (removals change it).
+    // The in-process figures on a copy of a large database (removals change it).
     const fs::path interno = raiz / "interno";
     fs::create_directories(interno);
-    fs::copy_file(pastas[o.linhas] / "terminais.fdb", interno / "terminais.fdb", fs::copy_options::overwrite_existing);
+    fs::copy_file(pastas[o.interno] / "terminais.fdb", interno / "terminais.fdb", fs::copy_options::overwrite_existing);
     EscreveIni(interno);
     const Execucao ei = Roda({eu, "interno", interno.string(), std::to_string(o.vezes)});
     std::map<std::string, std::vector<std::pair<double, double>>> pares;
@@ -237,46 +280,115 @@ int Conduz(const Opcoes& o, const std::string& eu) {
         return Mediana(v);
     };
 
-    struct Linha { std::string figura, medido, referencia, razao, alvo; bool temAlvo; bool ok; };
-    std::vector<Linha> tabela;
-    auto sim = [](bool ok) { return ok ? "yes" : "**no**"; };
+    std::ostringstream saida;
+    saida << "Machine: " << Maquina() << "; every side in the same run, median of " << o.vezes << " runs.\n\n";
+    // Start-up at every size.
+    saida << "| Terminals | Program, spawn to window mapped | Bare fetch (process) | isql-fb to /dev/null "
+             "| Program / fetch | Program / isql-fb | Peak RSS | Per row over the empty list |\n";
+    saida << "|---:|---:|---:|---:|---:|---:|---:|---:|\n";
+    std::ofstream dados(raiz / "inicio.dat");
+    dados << "# terminals program fetch qt+fetch isql-fb (seconds, medians)\n";
     for (long n : tamanhos) {
-        Partida& p = partida[n];
-        const bool grande = n == o.linhas;
-        const double ri = Mediana(p.razaoIsql), rb = Mediana(p.razaoBusca);
-        const std::string nome = "Start-up to list shown, " + Milhar(n) + " terminals";
-        tabela.push_back({nome + ", against isql-fb", Fmt("%.3f s", Mediana(p.janela)), Fmt("%.3f s", Mediana(p.isql)),
-                          Fmt("%.2f", ri), grande ? "≤ 0.7" : "", grande, ri <= 0.7});
-        tabela.push_back({nome + ", against bare fetch", Fmt("%.3f s", Mediana(p.janela)), Fmt("%.3f s", Mediana(p.busca)),
-                          Fmt("%.2f", rb), grande ? "≤ 1.5" : "", grande, rb <= 1.5});
+        auto lado = [&](double Medida::*c) { return porRodada([&](auto& m, double) { return m.at(n).*c; }); };
+        const double j = lado(&Medida::programa), b = lado(&Medida::busca), i = lado(&Medida::isql);
+        const double kb = porRodada([&](auto& m, double) { return double(m.at(n).picoKb); });
+        const double bpl = n ? porRodada([&](auto& m, double) {
+            return double(m.at(n).picoKb - m.at(0).picoKb) * 1024.0 / double(n);
+        }) : 0;
+        saida << "| " << Milhar(n) << " | " << Segundos(j) << " | " << Segundos(b) << " | " << Segundos(i) << " | "
+              << Fmt("%.2f", porRodada([&](auto& m, double) { return m.at(n).programa / m.at(n).busca; })) << " | "
+              << Fmt("%.2f", porRodada([&](auto& m, double) { return m.at(n).programa / m.at(n).isql; })) << " | "
+              << Fmt("%.1f MB", kb / 1024) << " | " << (n ? Fmt("%.0f bytes", bpl) : std::string("")) << " |\n";
+        if (n)
+            dados << n << " " << j << " " << b << " "
+                  << porRodada([&](auto& m, double q) { return q + m.at(n).busca; }) << " " << i << "\n";
     }
-    const double bpl = Mediana(bytesPorLinha);
-    tabela.push_back({"Memory: peak RSS, " + Milhar(o.linhas) + " terminals minus empty list, per row",
-                      Fmt("%.0f bytes/row", bpl), "", "", "≤ 400 bytes/row", true, bpl <= 400});
+    saida << "\nA minimal Qt Widgets window, spawn to mapped: " << Segundos(Mediana(qts)) << ".\n\n";
+    dados.close();
+
+    struct Linha { std::string figura, medido, referencia, razao, alvo; bool ok; };
+    std::vector<Linha> tabela;
+    auto tem = [&](long n) { return std::find(tamanhos.begin(), tamanhos.end(), n) != tamanhos.end(); };
+    if (tem(1000)) {
+        const double r = porRodada([](auto& m, double q) { return m.at(1000).programa / (q + m.at(1000).busca); });
+        tabela.push_back({"Fixed cost: start-up with 1,000 terminals, against a minimal Qt window + the bare fetch",
+                          Segundos(porRodada([](auto& m, double) { return m.at(1000).programa; })),
+                          Segundos(porRodada([](auto& m, double q) { return q + m.at(1000).busca; })),
+                          Fmt("%.2f", r), "≤ 1.1", r <= 1.1});
+    }
+    for (long n : tamanhos) {
+        if (n < 100000) continue;
+        const std::string t = Milhar(n) + " terminals";
+        const double rb = porRodada([&](auto& m, double) { return m.at(n).programa / m.at(n).busca; });
+        const double ri = porRodada([&](auto& m, double) { return m.at(n).programa / m.at(n).isql; });
+        const double j = porRodada([&](auto& m, double) { return m.at(n).programa; });
+        tabela.push_back({"Start-up with " + t + ", against the bare fetch", Segundos(j),
+                          Segundos(porRodada([&](auto& m, double) { return m.at(n).busca; })), Fmt("%.2f", rb),
+                          "≤ 1.2", rb <= 1.2});
+        tabela.push_back({"Start-up with " + t + ", against isql-fb", Segundos(j),
+                          Segundos(porRodada([&](auto& m, double) { return m.at(n).isql; })), Fmt("%.2f", ri),
+                          "≤ 0.6", ri <= 0.6});
+        // Per row: the growth from the empty list, the program's beyond
+        // the fetch's against the fetch's.
+        auto alemPorLinha = [&](auto& m) {
+            return ((m.at(n).programa - m.at(0).programa) - (m.at(n).busca - m.at(0).busca)) / double(n);
+        };
+        auto buscaPorLinha = [&](auto& m) { return (m.at(n).busca - m.at(0).busca) / double(n); };
+        const double rl = porRodada([&](auto& m, double) { return alemPorLinha(m) / buscaPorLinha(m); });
+        tabela.push_back({"Per row beyond fetching (store, after-open pass), " + t + ", against fetching per row",
+                          Us(porRodada([&](auto& m, double) { return alemPorLinha(m); })),
+                          Us(porRodada([&](auto& m, double) { return buscaPorLinha(m); })), Fmt("%.2f", rl), "≤ 0.2",
+                          rl <= 0.2});
+        const double bpl = porRodada([&](auto& m, double) {
+            return double(m.at(n).picoKb - m.at(0).picoKb) * 1024.0 / double(n);
+        });
+        tabela.push_back({"Memory: peak RSS with " + t + " minus the empty list, per row", Fmt("%.0f bytes", bpl), "",
+                          "", "≤ 250 bytes", bpl <= 250});
+    }
     const double rp = med("passagem", 2);
-    tabela.push_back({"After-open pass per row, against fetching per row", Fmt("%.3f µs", med("passagem", 0) * 1e6),
-                      Fmt("%.3f µs", med("passagem", 1) * 1e6), Fmt("%.2f", rp), "≤ 0.3", true, rp <= 0.3});
+    tabela.push_back({"After-open pass per row, against fetching per row (in-process, " + Milhar(o.interno) + ")",
+                      Us(med("passagem", 0)), Us(med("passagem", 1)), Fmt("%.2f", rp), "≤ 0.3", rp <= 0.3});
     const double rr = med("remocao", 2);
-    tabela.push_back({"Removal with its journal entry on a " + Milhar(o.linhas) +
+    tabela.push_back({"Removal with its journal entry on a " + Milhar(o.interno) +
                           "-row list, against 2 × the three statements alone + the entry's two fsyncs (" +
                           Fmt("%.2f ms", med("remocao-base", 0) * 1e3) + " + " +
                           Fmt("%.2f ms", med("remocao-base", 1) * 1e3) + ")",
                       Fmt("%.2f ms", med("remocao", 0) * 1e3), Fmt("%.2f ms", med("remocao", 1) * 1e3),
-                      Fmt("%.2f", rr), "≤ 1.0", true, rr <= 1.0});
+                      Fmt("%.2f", rr), "≤ 1.0", rr <= 1.0});
     const double rpi = med("pintura", 2);
     tabela.push_back({"Painting a screenful, status drawing against none", Fmt("%.3f ms", med("pintura", 0) * 1e3),
-                      Fmt("%.3f ms", med("pintura", 1) * 1e3), Fmt("%.2f", rpi), "≤ 1.5", true, rpi <= 1.5});
+                      Fmt("%.3f ms", med("pintura", 1) * 1e3), Fmt("%.2f", rpi), "≤ 1.5", rpi <= 1.5});
     const double rc = med("cifra", 2);
     tabela.push_back({"Cipher: deciphering throughput, against plain hex decode",
                       Fmt("%.1f MB/s", med("cifra", 0) / 1e6), Fmt("%.1f MB/s", med("cifra", 1) / 1e6),
-                      Fmt("%.2f", rc), "≥ 0.5", true, rc >= 0.5});
+                      Fmt("%.2f", rc), "≥ 0.5", rc >= 0.5});
 
-    std::cout << "Machine: " << Maquina() << "; median of " << o.vezes << " runs.\n\n";
-    std::cout << "| Figure | Measured | Reference | Ratio | Target | Met |\n";
-    std::cout << "|---|---:|---:|---:|---|---|\n";
+    saida << "| Figure | Measured | Reference | Ratio | Target | Met |\n";
+    saida << "|---|---:|---:|---:|---|---|\n";
     for (const Linha& l : tabela)
-        std::cout << "| " << l.figura << " | " << l.medido << " | " << l.referencia << " | " << l.razao << " | "
-                  << l.alvo << " | " << (l.temAlvo ? sim(l.ok) : "") << " |\n";
+        saida << "| " << l.figura << " | " << l.medido << " | " << l.referencia << " | " << l.razao << " | "
+              << l.alvo << " | " << (l.ok ? "yes" : "**no**") << " |\n";
+    std::cout << saida.str();
+
+    if (!o.grafico.empty()) {
+        // Time against terminals on log axes: the program, its floor (a
+        // minimal window plus the bare fetch) and isql-fb.
+        const fs::path plot = raiz / "inicio.gp";
+        std::ofstream gp(plot);
+        gp << "set terminal pngcairo size 900,600 font 'DejaVu Sans,11'\n"
+           << "set output '" << o.grafico << "'\n"
+           << "set logscale xy\nset xrange [500:2000000]\nset grid xtics ytics mxtics mytics\n"
+           << "set xlabel 'terminals'\nset ylabel 'seconds, spawn to window mapped (process run for the others)'\n"
+           << "set key top left\nset format x '10^{%L}'\n"
+           << "set title 'Start-up against the list (median of " << o.vezes << " runs)'\n"
+           << "plot '" << (raiz / "inicio.dat").string() << "' using 1:2 with linespoints lw 2 pt 7 title 'Terminais', "
+           << "'' using 1:4 with linespoints lw 2 pt 5 title 'floor: minimal Qt window + bare fetch', "
+           << "'' using 1:3 with linespoints lw 1 pt 4 dt 2 title 'bare OO-API fetch', "
+           << "'' using 1:5 with linespoints lw 2 pt 9 title 'isql-fb to /dev/null'\n";
+        gp.close();
+        Roda({"gnuplot", plot.string()}, {}, true);
+        std::cout << "\nPlot: " << o.grafico << "\n";
+    }
     if (o.pasta.empty()) fs::remove_all(raiz);
     return 0;
 }
@@ -286,15 +398,20 @@ int Conduz(const Opcoes& o, const std::string& eu) {
 
 int main(int argc, char** argv) {
     using namespace bench;
+    const char* uso =
+        "usage: terminais-bench [--vezes N] [--tamanhos N,N,...] [--interno N] [--pasta DIR] [--grafico FILE.png]\n"
+        "                       [--programa PATH] [--demo PATH] [--isql PATH]\n";
     try {
         const std::string modo = argc > 1 ? argv[1] : "";
-        if (modo == "janela" && argc == 3) return Janela(argc, argv, argv[2]);
-        if (modo == "busca" && argc == 3) return Busca(argv[2]);
         if (modo == "interno" && (argc == 4 || argc == 5))
             return Interno(argc, argv, argv[2], std::atoi(argv[3]), argc == 5 ? argv[4] : "");
         const std::string eu = std::filesystem::read_symlink("/proc/self/exe").string();
+        const std::filesystem::path bin = std::filesystem::path(eu).parent_path();
         Opcoes o;
-        o.demo = (std::filesystem::path(eu).parent_path() / "terminais-demo").string();
+        o.demo = (bin / "terminais-demo").string();
+        o.programa = (bin / "terminais").string();
+        o.busca = (bin / "terminais-bench-busca").string();
+        o.qt = (bin / "terminais-bench-qt").string();
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
             auto valor = [&]() -> std::string {
@@ -302,12 +419,19 @@ int main(int argc, char** argv) {
                 return argv[++i];
             };
             if (a == "--vezes") o.vezes = std::max(1, std::atoi(valor().c_str()));
-            else if (a == "--linhas") o.linhas = std::max(1000L, std::atol(valor().c_str()));
+            else if (a == "--tamanhos") {
+                o.tamanhos.clear();
+                std::istringstream in(valor());
+                std::string t;
+                while (std::getline(in, t, ',')) o.tamanhos.push_back(std::atol(t.c_str()));
+            } else if (a == "--interno") o.interno = std::max(1000L, std::atol(valor().c_str()));
             else if (a == "--pasta") o.pasta = valor();
+            else if (a == "--grafico") o.grafico = std::filesystem::absolute(valor()).string();
+            else if (a == "--programa") o.programa = valor();
             else if (a == "--demo") o.demo = valor();
             else if (a == "--isql") o.isql = valor();
             else {
-                std::cerr << "usage: terminais-bench [--vezes N] [--linhas N] [--pasta DIR] [--demo PATH] [--isql PATH]\n";
+                std::cerr << uso;
                 return 2;
             }
         }

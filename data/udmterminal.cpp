@@ -162,13 +162,16 @@ void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
         TClientDataSet& ds;
         ~Reabilita() { ds.EnableControls(); }
     } reabilita{ds};
+    // One buffer for every deciphered value, and the stored text read in
+    // place: nothing is allocated per row.
+    AnsiString decifrado;
     ds.First();
     while (!ds.Eof()) {
         ds.Edit();
         for (datasnap::TField* campo : cifrados) {
-            const AnsiString guardado = rtl::Trim(campo->AsString());
             try {
-                campo->SetAsString(RefFuncoes->CriptoTexto("D", guardado));
+                RefFuncoes->Decifra(rtl::TrimView(campo->AsStringView()), decifrado);
+                campo->SetAsString(decifrado);
             } catch (const rtl::Exception& e) {
                 if (!falhou) primeiraFalha = e.Message;
                 falhou = true;

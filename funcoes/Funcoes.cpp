@@ -3,6 +3,7 @@
 #include "funcoes/Funcoes.h"
 
 #include "platform/rtl/Paths.h"
+#include "platform/win/FileNames.h"
 #include "platform/win/Registry.h"
 
 namespace funcoes {
@@ -16,8 +17,9 @@ AnsiString LeAmbienteSistema(const AnsiString& nome) {
     win::TRegistry registro;
     if (!registro.OpenKeyReadOnly("SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment"))
         return AnsiString();
-    // The key closes with the registry object, also when ReadString raises.
-    return registro.ReadString(nome);
+    // The key closes with the registry object, also when the read raises.
+    // The variables name folders: their text is never approximated.
+    return registro.ReadStringExact(nome);
 }
 
 TFuncoes::TFuncoes(vcl::TComponent* owner)
@@ -36,7 +38,9 @@ TFuncoes::~TFuncoes() = default;
 
 AnsiString TFuncoes::InstallDIR() const {
     AnsiString valor = LeAmbienteSistema("MORVANEDIR");
-    if (valor.empty()) valor = rtl::ExtractFilePath(rtl::ExeFileName());
+    // The executable's folder as the program's text: raises, naming the
+    // folder, when Windows-1252 cannot hold its name.
+    if (valor.empty()) valor = win::AnsiFolderName(rtl::ExtractFilePath(rtl::ExeFileName()));
     return valor;
 }
 

@@ -3,6 +3,7 @@
 // text cipher, and the host context and small data helpers its programs share.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <QObject>
 
@@ -80,6 +81,9 @@ public:
     // empty texto, gives "". Deciphering raises rtl::EConvertError on a pair
     // that is not hexadecimal.
     AnsiString CriptoTexto(const AnsiString& modo, const AnsiString& texto);
+    // CriptoTexto in mode "D" into plano, whose storage is reused: what a
+    // pass over every row calls, with no string made per value.
+    void Decifra(std::string_view cifrado, AnsiString& plano);
 
     // --- data helpers (Funcoes.cpp) ---
     // Runs SELECT campos FROM tabela [WHERE filtro] on Conexao; every row

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "funcoes/Funcoes.h"
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 
 #ifndef CHAVE_CIFRA
 #error "CHAVE_CIFRA (the suite's cipher key) must be defined by the build"
@@ -30,12 +30,7 @@ void AnexaHex(AnsiString& saida, unsigned v) {
     saida.push_back(kDigitos[v & 0xF]);
 }
 
-int ValorDigito(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
+int ValorDigito(char c) { return rtl::HexDigitValue(static_cast<unsigned char>(c)); }
 
 // The value of "$" followed by up to two characters, as the runtime's
 // StrToInt reads it. Only one or two hexadecimal digits form a number here;
@@ -89,10 +84,7 @@ AnsiString Cifra(const AnsiString& texto) {
 struct TabelaDigitos {
     signed char v[256];
     constexpr TabelaDigitos() : v() {
-        for (int c = 0; c < 256; ++c) v[c] = static_cast<signed char>(ValorDigitoConst(c));
-    }
-    static constexpr int ValorDigitoConst(int c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        for (int c = 0; c < 256; ++c) v[c] = static_cast<signed char>(rtl::HexDigitValue(static_cast<char32_t>(c)));
     }
 };
 constexpr TabelaDigitos kTabela;
@@ -123,17 +115,13 @@ bool DecifraBemFormado(const char* dados, size_t tamanho, AnsiString& saida) {
     return true;
 }
 
-AnsiString Decifra(const AnsiString& texto) {
-    {
-        AnsiString saida;
-        if (DecifraBemFormado(texto.data(), texto.size(), saida)) return saida;
-    }
+void Decifra(std::string_view texto, AnsiString& saida) {
+    if (DecifraBemFormado(texto.data(), texto.size(), saida)) return;
     const char* dados = texto.data();
     const size_t tamanho = texto.size();
     unsigned anterior = LeHex(dados, tamanho < 2 ? tamanho : 2);
 
-    AnsiString saida;
-    saida.reserve(tamanho / 2);
+    saida.clear();
     size_t pos = 3;  // counted from 1, as the stored format is described
     int k = 0;
     do {
@@ -146,7 +134,6 @@ AnsiString Decifra(const AnsiString& texto) {
         anterior = b;
         pos += 2;
     } while (pos < tamanho);
-    return saida;
 }
 
 }  // namespace
@@ -154,8 +141,20 @@ AnsiString Decifra(const AnsiString& texto) {
 AnsiString TFuncoes::CriptoTexto(const AnsiString& modo, const AnsiString& texto) {
     if (texto.empty()) return AnsiString();
     if (modo == "C") return Cifra(texto);
-    if (modo == "D") return Decifra(texto);
+    if (modo == "D") {
+        AnsiString saida;
+        funcoes::Decifra(texto, saida);
+        return saida;
+    }
     return AnsiString();
+}
+
+void TFuncoes::Decifra(std::string_view cifrado, AnsiString& plano) {
+    if (cifrado.empty()) {
+        plano.clear();
+        return;
+    }
+    funcoes::Decifra(cifrado, plano);
 }
 
 }  // namespace funcoes

@@ -8,6 +8,7 @@
 #include "platform/vcl/TaskDialog.h"
 #include "platform/vcl/Themes.h"
 #include "platform/win/CodePage.h"
+#include "platform/win/FileNames.h"
 #include "platform/win/VersionInfo.h"
 
 namespace funcoes {
@@ -18,9 +19,13 @@ int TFuncoes::Mensagem(const AnsiString& texto, int tipo, bool simNao) {
     if (vcl::Win32MajorVersion() < 6 || !vcl::ThemesEnabled()) return MensagemWindows(texto, tipo, simNao);
 
     vcl::TTaskDialog dialogo;
-    // Looked up for every dialog, so a change of BplAtiva shows in the next one.
-    const AnsiString versao =
-        rtl::FileExists(BplAtiva()) ? VersaoArquivo(BplAtiva()) : VersaoArquivo(rtl::ExeFileName());
+    // Looked up for every dialog, so a change of BplAtiva shows in the next
+    // one. BplAtiva is the program's text; the executable's name is the file
+    // system's, read by that name when Windows-1252 cannot hold it.
+    AnsiString exe;
+    const AnsiString versao = rtl::FileExists(win::FileNameFromAnsi(BplAtiva())) ? VersaoArquivo(BplAtiva())
+                              : win::AnsiFromFileName(rtl::ExeFileName(), exe)  ? VersaoArquivo(exe)
+                                                                                : win::FileVersionText(rtl::ExeFileName());
     dialogo.Caption = win::AnsiToUtf16("Morvane Sistemas Comerciais [" + versao + "]");
     dialogo.CustomMainIcon = QApplication::windowIcon();
     dialogo.Text = win::AnsiToUtf16(texto);
@@ -74,6 +79,9 @@ int TFuncoes::MensagemWindows(const AnsiString& texto, int tipo, bool simNao) {
     return vcl::MessageBoxW(nullptr, win::AnsiToUtf16(texto), win::AnsiToUtf16(titulo), estilo);
 }
 
-AnsiString TFuncoes::VersaoArquivo(const AnsiString& arquivo) { return win::FileVersionText(arquivo); }
+// The path is Windows-1252 text, as GetFileVersionInfoSizeA takes it.
+AnsiString TFuncoes::VersaoArquivo(const AnsiString& arquivo) {
+    return win::FileVersionText(win::FileNameFromAnsi(arquivo));
+}
 
 }  // namespace funcoes

@@ -8,10 +8,15 @@ PACKAGES=(
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
-  xvfb xauth openbox xdotool imagemagick x11-utils
+  xvfb xauth openbox xdotool imagemagick x11-utils libx11-dev gnuplot-nox
   fonts-dejavu-core fonts-wine fonts-liberation2 qt6-translations-l10n
   clang-14 libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db
+  # Windows' own calls, for the comparison tier: probes cross-built with
+  # mingw-w64 and run under Wine (the wine command comes from wine, the
+  # 64-bit loader from wine64); locales-all lets Wine take the user's
+  # language from LANG.
+  mingw-w64 wine wine64 locales-all
 )
 
 missing=()

@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         dbx::fb::Client& c = *ci.client;
 
         {
-            Insercao empresa(c, ci.attachment, tra,
+            Insercao insereEmpresa(c, ci.attachment, tra,
                              "INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_NOME_FANTASIA) VALUES (?, ?, ?)");
             // Windows-1252 bytes, as the suite stores them.
             const struct { int id; const char* razao; const char* fantasia; } empresas[] = {
@@ -146,10 +146,10 @@ int main(int argc, char** argv) {
                 {1, "Filial Centro Distribui\xE7\xE3o Ltda", "Filial Centro"},
             };
             for (const auto& e : empresas) {
-                empresa.Inteiro(0, e.id);
-                empresa.Texto(1, e.razao);
-                empresa.Texto(2, e.fantasia);
-                empresa.Executar();
+                insereEmpresa.Inteiro(0, e.id);
+                insereEmpresa.Texto(1, e.razao);
+                insereEmpresa.Texto(2, e.fantasia);
+                insereEmpresa.Executar();
             }
 
             Insercao terminal(c, ci.attachment, tra,

@@ -171,7 +171,7 @@ void TClientDataSet::Edit() {
     if (d.Editing()) return;
     // Editing an empty data set adds a row to edit, as a grid typed into expects.
     if (d.rows.empty()) return Insert();
-    d.Unpack(d.cur);
+    d.BeginEdit();
     d.modified = false;
     d.state = TDataSetState::dsEdit;
     d.Notify([](TDataLink& l) { l.StateChanged(); });

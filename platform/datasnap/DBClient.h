@@ -52,6 +52,9 @@ public:
     bool IsNull() const;
     std::int32_t AsInteger() const;   // null reads as 0
     AnsiString AsString() const;      // null reads as ""
+    // AsString without a copy, valid until the row, its values or the data
+    // set change.
+    std::string_view AsStringView() const;
     TSQLTimeStamp AsSQLTimeStamp() const;
     // Writing needs edit or insert state; a text longer than Size is cut.
     void SetAsInteger(std::int32_t v);

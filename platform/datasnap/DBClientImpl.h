@@ -28,8 +28,12 @@ SlotKind KindOf(TFieldType t);
 std::uint64_t PackStamp(const TSQLTimeStamp& t);
 TSQLTimeStamp UnpackStamp(std::uint64_t v);
 
-// The current value of a field in the edit buffer.
+// The current value of a field in the edit buffer. Edit copies nothing: a
+// cell holds the field's value only once it has been written in this edit
+// (gen equal to the data set's editGen); until then the value is read from
+// the row's record.
 struct Cell {
+    std::uint32_t gen = 0;
     bool null = true;
     std::int32_t i = 0;
     std::uint64_t ts = 0;
@@ -91,8 +95,9 @@ struct TClientDataSet::Impl {
     std::vector<Cell> buf;        // the row being edited or inserted
     bool modified = false;
     std::size_t nModified = 0, nInserted = 0, nDeleted = 0;
+    std::uint32_t editGen = 1;    // see Cell
     std::vector<FieldIn> staging;
-    std::vector<AnsiString> temps;
+    mutable std::vector<AnsiString> temps;   // text forms handed out as views
     std::vector<std::unique_ptr<TField>> ownFields;   // made by Open when there are no persistent fields
     int disabled = 0;                   // DisableControls depth
     bool changedWhileDisabled = false;  // a notification was held back
@@ -142,14 +147,26 @@ struct TClientDataSet::Impl {
     Value ReadRecord(const Byte* rec, const Byte* orig, int f) const;
     Value Read(int row, int f) const;
     Value ReadOld(int row, int f) const;
-    void Unpack(int row);
+    bool Loaded(std::size_t f) const { return buf[f].gen == editGen; }
+    // A new edit of the current row: no cell holds a value yet.
+    void BeginEdit();
+    // The cell of field f, holding the row's value if it did not yet.
+    Cell& Load(std::size_t f);
     void ClearBuffer();
     // Packs the edit buffer into the row's current record.
     void Store(Row& r);
 
     Cell& Writable(const TField& field) {
         if (!Editing()) throw EDatabaseError(kNotEditing);
-        return buf[std::size_t(field.Index())];
+        return Load(std::size_t(field.Index()));
+    }
+    // The same for a write that replaces the whole value and cannot fail
+    // half-way: nothing is loaded first.
+    Cell& Overwritten(const TField& field) {
+        if (!Editing()) throw EDatabaseError(kNotEditing);
+        Cell& c = buf[std::size_t(field.Index())];
+        c.gen = editGen;
+        return c;
     }
     void Written() {
         modified = true;

@@ -137,6 +137,14 @@ std::int32_t TField::AsInteger() const { return IntegerOf(*this, ReadCurrent(*da
 
 AnsiString TField::AsString() const { return TextOf(ReadCurrent(*dataSet_, index_), KindOf(type_)); }
 
+std::string_view TField::AsStringView() const {
+    const Value v = ReadCurrent(*dataSet_, index_);
+    if (KindOf(type_) == SlotKind::Text) return v.null ? std::string_view() : v.s;
+    AnsiString& t = dataSet_->impl().temps[std::size_t(index_)];
+    t = TextOf(v, KindOf(type_));
+    return t;
+}
+
 TSQLTimeStamp TField::AsSQLTimeStamp() const {
     const Value v = ReadCurrent(*dataSet_, index_);
     if (v.null) return {};
@@ -167,7 +175,7 @@ void TField::SetAsInteger(std::int32_t v) {
 
 void TField::SetAsString(std::string_view v) {
     auto& impl = dataSet_->impl();
-    Cell& c = impl.Writable(*this);
+    Cell& c = KindOf(type_) == SlotKind::Text ? impl.Overwritten(*this) : impl.Writable(*this);
     switch (KindOf(type_)) {
     case SlotKind::Int:
         if (v.empty()) return Clear();

@@ -138,7 +138,7 @@ Value TClientDataSet::Impl::ReadRecord(const Byte* rec, const Byte* orig, int f)
 
 Value TClientDataSet::Impl::Read(int row, int f) const {
     if (!Active() || row < 0 || row >= Count()) return {};
-    if (Editing() && row == cur) {
+    if (Editing() && row == cur && Loaded(std::size_t(f))) {
         const Cell& c = buf[f];
         return {c.null, c.i, c.ts, c.s};
     }
@@ -152,21 +152,30 @@ Value TClientDataSet::Impl::ReadOld(int row, int f) const {
     return orig ? ReadRecord(orig, nullptr, f) : Value{};
 }
 
-void TClientDataSet::Impl::Unpack(int row) {
-    const Row& r = rows[row];
-    const Byte* orig = Original(r);
-    for (std::size_t f = 0; f < buf.size(); ++f) {
-        const Value v = ReadRecord(r.cur, orig, int(f));
-        Cell& c = buf[f];
-        c.null = v.null;
-        c.i = v.i;
-        c.ts = v.ts;
-        c.s.assign(v.s);
+void TClientDataSet::Impl::BeginEdit() {
+    if (++editGen == 0) {
+        for (Cell& c : buf) c.gen = 0;
+        editGen = 1;
     }
 }
 
+Cell& TClientDataSet::Impl::Load(std::size_t f) {
+    Cell& c = buf[f];
+    if (c.gen == editGen) return c;
+    const Row& r = rows[std::size_t(cur)];
+    const Value v = ReadRecord(r.cur, Original(r), int(f));
+    c.null = v.null;
+    c.i = v.i;
+    c.ts = v.ts;
+    c.s.assign(v.s);
+    c.gen = editGen;
+    return c;
+}
+
 void TClientDataSet::Impl::ClearBuffer() {
+    BeginEdit();
     for (Cell& c : buf) {
+        c.gen = editGen;
         c.null = true;
         c.i = 0;
         c.ts = 0;
@@ -176,19 +185,33 @@ void TClientDataSet::Impl::ClearBuffer() {
 
 void TClientDataSet::Impl::Store(Row& r) {
     const Byte* orig = Original(r);
+    const Byte* old = r.cur;   // null while inserting: every cell then holds its value
+    // A value not written in this edit is taken from the row's record as it
+    // stands; one held in that record's own bytes forbids rewriting it in place.
+    bool fromOld = false;
     for (std::size_t f = 0; f < buf.size(); ++f) {
-        const Cell& c = buf[f];
         FieldIn& v = staging[f];
-        v.null = c.null;
-        v.i = c.i;
-        v.ts = c.ts;
-        v.s = c.s;
+        const bool text = layout.slots[f].kind == SlotKind::Text;
+        if (Loaded(f)) {
+            const Cell& c = buf[f];
+            v.null = c.null;
+            v.i = c.i;
+            v.ts = c.ts;
+            v.s = c.s;
+        } else {
+            const Value x = ReadRecord(old, orig, int(f));
+            v.null = x.null;
+            v.i = x.i;
+            v.ts = x.ts;
+            v.s = x.s;
+        }
         v.shared = false;
-        if (orig && layout.slots[f].kind == SlotKind::Text && c.null == layout.IsNull(orig, int(f)))
-            v.shared = c.null || layout.Text(orig, int(f)) == std::string_view(c.s);
+        if (orig && text && v.null == layout.IsNull(orig, int(f)))
+            v.shared = v.null || layout.Text(orig, int(f)) == v.s;
+        if (text && !v.shared && !v.null && !Loaded(f) && old != orig) fromOld = true;
     }
     const std::size_t size = SizeOf(staging);
-    Byte* dst = (r.cur && r.cur != orig && size <= layout.Size(r.cur)) ? r.cur : curArena.Allocate(size);
+    Byte* dst = (old && old != orig && !fromOld && size <= layout.Size(old)) ? r.cur : curArena.Allocate(size);
     Write(dst, staging);
     r.cur = dst;
 }

@@ -189,19 +189,51 @@ double TSQLField::AsFloat() const {
     }
 }
 
+void DecodeDate(std::int32_t day, unsigned& year, unsigned& month, unsigned& dayOfMonth) {
+    // The client's own conversion (days since 17 November 1858, in 400-year
+    // and 4-year cycles), done here: through the client every call saves and
+    // restores the floating-point state, twice a row for a timestamp column.
+    std::int64_t n = std::int64_t(day) + 678882;
+    const std::int64_t century = (4 * n - 1) / 146097;
+    n = 4 * n - 1 - 146097 * century;
+    std::int64_t d = n / 4;
+    n = (4 * d + 3) / 1461;
+    d = 4 * d + 3 - 1461 * n;
+    d = (d + 4) / 4;
+    std::int64_t m = (5 * d - 3) / 153;
+    d = 5 * d - 3 - 153 * m;
+    d = (d + 5) / 5;
+    std::int64_t y = 100 * century + n;
+    if (m < 10) {
+        m += 3;
+    } else {
+        m -= 9;
+        y += 1;
+    }
+    year = static_cast<unsigned>(y);
+    month = static_cast<unsigned>(m);
+    dayOfMonth = static_cast<unsigned>(d);
+}
+
+void DecodeTime(std::uint32_t t, unsigned& hours, unsigned& minutes, unsigned& seconds, unsigned& fractions) {
+    hours = t / 36000000u;
+    minutes = t / 600000u % 60u;
+    seconds = t / 10000u % 60u;
+    fractions = t % 10000u;
+}
+
 TSQLTimeStamp TSQLField::AsSQLTimeStamp() const {
     TSQLTimeStamp r;
     if (IsNull()) return r;
     const unsigned char* p = data() + offset_;
-    IUtil* util = owner_->impl().client->util;
     unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, f = 0;
     switch (sqlType_) {
-    case SQL_TYPE_DATE: util->decodeDate(Read<ISC_DATE>(p), &y, &mo, &d); break;
-    case SQL_TYPE_TIME: util->decodeTime(Read<ISC_TIME>(p), &h, &mi, &s, &f); break;
+    case SQL_TYPE_DATE: DecodeDate(Read<ISC_DATE>(p), y, mo, d); break;
+    case SQL_TYPE_TIME: DecodeTime(Read<ISC_TIME>(p), h, mi, s, f); break;
     case SQL_TIMESTAMP: {
         const auto ts = Read<ISC_TIMESTAMP>(p);
-        util->decodeDate(ts.timestamp_date, &y, &mo, &d);
-        util->decodeTime(ts.timestamp_time, &h, &mi, &s, &f);
+        DecodeDate(ts.timestamp_date, y, mo, d);
+        DecodeTime(ts.timestamp_time, h, mi, s, f);
         break;
     }
     default: throw EDatabaseError("Field '" + name_ + "' cannot be read as a date and time");

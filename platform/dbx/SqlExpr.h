@@ -37,6 +37,11 @@ AnsiString DateToText(const TSQLTimeStamp& t);
 AnsiString TimeToText(const TSQLTimeStamp& t);
 AnsiString TimeStampToText(const TSQLTimeStamp& t);
 
+// The server's date (days since 17 November 1858) and time (1/10000 s since
+// midnight) as calendar parts, as the client library decodes them.
+void DecodeDate(std::int32_t day, unsigned& year, unsigned& month, unsigned& dayOfMonth);
+void DecodeTime(std::uint32_t t, unsigned& hours, unsigned& minutes, unsigned& seconds, unsigned& fractions);
+
 class TSQLConnection;
 class TSQLQuery;
 

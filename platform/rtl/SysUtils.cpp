@@ -7,7 +7,13 @@ namespace rtl {
 
 static bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-AnsiString Trim(std::string_view s) { return TrimRight(TrimLeft(s)); }
+AnsiString Trim(std::string_view s) { return AnsiString(TrimView(s)); }
+
+std::string_view TrimView(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
 
 AnsiString TrimLeft(std::string_view s) {
     size_t i = 0;

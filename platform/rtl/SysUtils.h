@@ -9,6 +9,14 @@
 
 namespace rtl {
 
+// A hexadecimal digit's value; -1 for anything else.
+constexpr int HexDigitValue(char32_t c) {
+    return c >= '0' && c <= '9' ? static_cast<int>(c - '0')
+         : c >= 'A' && c <= 'F' ? static_cast<int>(c - 'A' + 10)
+         : c >= 'a' && c <= 'f' ? static_cast<int>(c - 'a' + 10)
+         : -1;
+}
+
 using AnsiString = std::string;
 
 class Exception : public std::exception {
@@ -35,6 +43,8 @@ class ERegistryException : public Exception { using Exception::Exception; };
 // Removes leading and trailing characters at or below the blank (blanks and
 // control characters), like the runtime's Trim.
 AnsiString Trim(std::string_view s);
+// The same, as a view into s (nothing copied).
+std::string_view TrimView(std::string_view s);
 AnsiString TrimLeft(std::string_view s);
 AnsiString TrimRight(std::string_view s);
 

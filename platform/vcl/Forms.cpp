@@ -15,7 +15,7 @@
 #endif
 
 #include "platform/dbx/SqlExpr.h"
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
@@ -47,19 +47,6 @@ public:
     }
 };
 
-// Windows-1252 lower case, as the system's CharLower does for the ANSI code
-// page: ASCII, the Latin-1 capitals and the four capitals in 0x80-0x9F.
-unsigned char LowerAnsi(unsigned char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-    switch (c) {
-        case 0x8A: return 0x9A;  // S caron
-        case 0x8C: return 0x9C;  // OE
-        case 0x8E: return 0x9E;  // Z caron
-        case 0x9F: return 0xFF;  // Y diaeresis
-        default: return c;
-    }
-}
 
 }  // namespace
 
@@ -145,7 +132,7 @@ AnsiString TApplication::TitleFromExeName(std::string_view exeName) {
     if (dot != std::string_view::npos) name = name.substr(0, dot);
     AnsiString title(name);
     for (size_t i = 1; i < title.size(); ++i)
-        title[i] = static_cast<char>(LowerAnsi(static_cast<unsigned char>(title[i])));
+        title[i] = static_cast<char>(win::AnsiLowerChar(static_cast<unsigned char>(title[i])));
     return title;
 }
 

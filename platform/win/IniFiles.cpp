@@ -1,65 +1,90 @@
 #include "platform/win/IniFiles.h"
 
-#include <cstdio>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/win/CodePage.h"
+#include "platform/win/RegularFile.h"
 
-// How the file is read. Windows' private-profile functions are the model;
-// where they have a rule we keep it, so a morvane.ini that works on a Windows
-// workstation reads the same here.
+// How the file is read: as Windows' GetPrivateProfileStringA reads it (the
+// comparison tier in tests/windows checks these rules against Windows' own
+// calls under Wine), through the program's TIniFile, which reads one value
+// into a buffer of 2048 characters and a section as the listing of its keys
+// followed by each key's value. Where the Windows documentation says less
+// than the calls do, the calls are followed: a morvane.ini that works on a
+// Windows workstation must read the same here.
 //
-// Encoding
-//  - The file is 8-bit ANSI (Windows-1252) and used byte for byte.
-//  - A file that starts with the UTF-16LE mark FF FE is a Unicode ini file for
-//    Windows; it is read as UTF-16 and converted to Windows-1252, characters
-//    the code page lacks becoming "?" (what the ANSI functions hand back).
+// File
+//  - Only a regular file is read; anything else (a FIFO, a device, a link
+//    to /dev/zero, a directory), like a missing or unreadable file, reads as
+//    an empty one, at once: every key is absent.
+//  - 8-bit Windows-1252, used byte for byte; or UTF-16 after a mark (FF FE
+//    little-endian, FE FF big-endian, both Unicode files for Windows),
+//    converted to Windows-1252 where it holds the character and to "?"
+//    where it does not. Windows would give a close letter (best fit); a value
+//    may name a file or a library, and best fit names another (U+2215 is
+//    "/"), so none is used.
 //  - A UTF-8 mark (EF BB BF) means nothing to Windows: its three bytes are
-//    ordinary text of the first line. A "[DBConfig]" on that line is then no
-//    section header and its keys are lost, exactly as on Windows.
+//    text of the first line. Here Wine and Windows disagree: Wine reads the
+//    mark and the file as UTF-8; the documentation knows only 8-bit and
+//    UTF-16 profiles, and Windows reads the bytes as text. Windows is
+//    followed, since morvane.ini must read as it reads on the workstation.
 //
 // Lines
-//  - CR LF, LF and a lone CR each end a line.
-//  - Every line is trimmed of blanks (space, tab, VT, FF, CR and the DOS
-//    end-of-file mark ^Z); blank lines are skipped. There is no length limit.
-//  - A line whose first non-blank character is ";" is a comment.
-//  - "[name]" opens a section: the name is the text between "[" and the last
-//    "]" of the line, trimmed ("[ DBConfig ]" is section "DBConfig"); text after
-//    the "]" is ignored. A "[" without any "]" is no header.
-//  - "key=value" is a key of the current section: the key is the text before
-//    the first "=", the value the text after it, both trimmed. A value may
-//    itself contain "="; a ";" after the value is part of it.
-//  - A line without "=" is no key: Windows neither lists it among the section's
-//    keys nor reads a value from it.
-//  - Lines before the first section header belong to no section and cannot be
-//    read. "[]" is a section with the empty name.
-//  - A NUL byte ends the name or value it is in, as the C strings that the
-//    profile functions return do.
+//  - A line ends at a CR or LF; any run of CR and LF ends one line.
+//  - Blanks are 0x09-0x0D, space and the DOS end-of-file mark ^Z; every line
+//    loses those at both ends, and blank lines are skipped.
+//  - "[" starting a line with a "]" in it opens a section: the name is the
+//    text between "[" and the last "]", trimmed; text after it is ignored.
+//    A "[" without "]" is an ordinary line.
+//  - Any other line is a key: the text before the first "=" (trimmed), and
+//    the value after it (trimmed). A line without "=" is a key with no
+//    value: it reads as absent (the default), yet as the first of its name
+//    it hides a later "name=value"; it is not listed among the keys.
+//  - Comments are not lines apart: ";k=v" is a key named ";k", found when
+//    asked for by that name and never listed. The documentation only says
+//    that such lines are comments; the calls (Wine's, which the tier
+//    compares with) keep them as keys, and that is followed: nothing that
+//    asks for an ordinary name can tell the two apart.
+//  - Lines before the first header are the section with the empty name,
+//    which is the first of that name: "[]" later is never seen.
+//  - A NUL ends the name or value it is in (they are C strings), after the
+//    trimming.
+//  - An empty file has no sections at all.
 //
-// Lookup
-//  - Section and key names match without regard to ASCII case; the names asked
-//    for are trimmed of blanks first.
-//  - The first section of a name is the one read; a later section with the same
-//    name is not seen. Within a section the first key of a name wins.
-//  - A value wholly enclosed in one pair of the same quote character (' or ",
-//    at both ends, at least two characters) loses that pair; nothing else is
-//    unquoted. Then at most 2047 characters are returned: the profile buffer
-//    holds 2048 with its terminating NUL.
-//  - An absent key gives the default, with trailing blanks removed and cut to
-//    the same 2047; a present key with an empty value gives "".
-//  - A missing or unreadable file reads as an empty one: every key is absent.
+// Lookup of a value
+//  - Section and key names as asked are trimmed of blanks; names match
+//    without regard to case (Windows-1252 letters, accented ones included).
+//  - The first section of a name is the only one: a later one of the same
+//    name is never seen. Within it the first key of a name wins.
+//  - A value starting with ' or " and, being longer than one character,
+//    ending with the same character loses both. Then at most 2047
+//    characters are returned (the buffer holds 2048 with its NUL); a quoted
+//    value whose text fills the buffer loses its last character instead of
+//    the closing quote, as Windows does.
+//  - An absent key gives the default: trailing spaces removed (but never
+//    its first character), then unquoted and cut the same way; a key
+//    present with an empty value gives "".
+//
+// Listing a section's keys
+//  - The section asked for is not trimmed; the first section of that exact
+//    name (without regard to case) is listed.
+//  - Keys in file order, repeats included, except those without "=" and
+//    those whose names start with ";". A key with an empty name ends the
+//    list the program sees (its NUL-separated list ends at an empty name).
 
 namespace win {
 
 namespace {
 
-constexpr size_t kMaxValue = 2047;
+constexpr size_t kBuffer = 2048;
 
-bool IsBlank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == 0x1A;
-}
+bool IsBlank(unsigned char c) { return (c >= 0x09 && c <= 0x0D) || c == ' ' || c == 0x1A; }
 
 std::string_view TrimBlanks(std::string_view s) {
     size_t b = 0, e = s.size();
@@ -73,11 +98,13 @@ std::string_view UpToNul(std::string_view s) {
     return n == std::string_view::npos ? s : s.substr(0, n);
 }
 
-AnsiString Fold(std::string_view s) { return rtl::UpperCase(s); }
+// Names compare as Windows compares them: by the lower case of each
+// character (AnsiLowerCase).
+AnsiString Fold(std::string_view s) { return AnsiLowerCase(s); }
 
 struct Key {
-    AnsiString name;   // as written
-    AnsiString value;  // as stored: trimmed, up to a NUL, quotes still on
+    AnsiString name;                 // as written, up to a NUL
+    std::optional<AnsiString> value;  // as stored: trimmed, up to a NUL, quotes still on; none without "="
 };
 
 struct Section {
@@ -86,28 +113,26 @@ struct Section {
     std::unordered_map<AnsiString, size_t> first;  // folded key name -> first key
 };
 
-AnsiString ValueAsRead(std::string_view v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        v = v.substr(1, v.size() - 2);
-    if (v.size() > kMaxValue) v = v.substr(0, kMaxValue);
+// What the profile functions copy into a buffer of kBuffer characters.
+AnsiString CopyEntry(std::string_view v) {
+    bool quoted = false;
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+        quoted = true;
+        v.remove_prefix(1);
+    }
+    const bool fits = v.size() <= kBuffer;
+    if (v.size() > kBuffer - 1) v = v.substr(0, kBuffer - 1);
+    if (quoted && fits && !v.empty()) v.remove_suffix(1);
     return AnsiString(v);
 }
 
 AnsiString DefaultAsRead(std::string_view d) {
-    while (!d.empty() && d.back() == ' ') d.remove_suffix(1);
-    if (d.size() > kMaxValue) d = d.substr(0, kMaxValue);
-    return AnsiString(d);
+    while (d.size() > 1 && d.back() == ' ') d.remove_suffix(1);
+    return CopyEntry(d);
 }
 
-// Text of a UTF-16LE file (mark already removed) as Windows-1252.
-AnsiString FromUtf16Le(std::string_view bytes) {
-    std::u16string u;
-    u.resize(bytes.size() / 2);
-    for (size_t i = 0; i < u.size(); ++i) {
-        u[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-    }
-    return Utf16ToAnsi(u);
+AnsiString FromUtf16(std::string_view bytes, bool bigEndian) {
+    return Utf16ToAnsiNoBestFit(Utf16FromBytes(bytes, bigEndian));
 }
 
 }  // namespace
@@ -118,54 +143,75 @@ struct TIniFile::Impl {
     std::unordered_map<AnsiString, size_t> bySection;  // folded name -> first section
 
     void Parse(std::string_view text);
-    const Section* Find(std::string_view section) const {
-        auto it = bySection.find(Fold(TrimBlanks(section)));
+    const Section* Find(std::string_view folded) const {
+        auto it = bySection.find(AnsiString(folded));
         return it == bySection.end() ? nullptr : &sections[it->second];
     }
+    // For a value: the name asked for is trimmed.
+    const Section* FindTrimmed(std::string_view section) const { return Find(Fold(TrimBlanks(section))); }
+    // For a listing: it is not.
+    const Section* FindExact(std::string_view section) const { return Find(Fold(section)); }
     static const Key* FindKey(const Section& s, std::string_view key) {
         auto it = s.first.find(Fold(TrimBlanks(key)));
         return it == s.first.end() ? nullptr : &s.keys[it->second];
     }
+    // The keys a listing shows, as the program splits it.
+    template <class F>
+    static void Listed(const Section& s, F&& each) {
+        for (const Key& k : s.keys) {
+            if (!k.value || (!k.name.empty() && k.name.front() == ';')) continue;
+            if (k.name.empty()) return;
+            each(k);
+        }
+    }
 };
 
 void TIniFile::Impl::Parse(std::string_view content) {
+    if (content.empty()) return;
     AnsiString converted;
     if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
         static_cast<unsigned char>(content[1]) == 0xFE) {
-        converted = FromUtf16Le(content.substr(2));
+        converted = FromUtf16(content.substr(2), false);
+        content = converted;
+    } else if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFE &&
+               static_cast<unsigned char>(content[1]) == 0xFF) {
+        converted = FromUtf16(content.substr(2), true);
         content = converted;
     }
 
-    Section* current = nullptr;  // null before the first header and inside a repeated one
+    auto open = [this](std::string_view name) {
+        sections.push_back(Section{AnsiString(name), {}, {}});
+        bySection.emplace(Fold(name), sections.size() - 1);  // the first of a name stays
+    };
+    open("");
     size_t pos = 0;
     while (pos < content.size()) {
         size_t end = content.find_first_of("\r\n", pos);
         if (end == std::string_view::npos) end = content.size();
         std::string_view line = TrimBlanks(content.substr(pos, end - pos));
-        pos = end + 1;
-        if (line.empty() || line.front() == ';') continue;
+        pos = content.find_first_not_of("\r\n", end);
+        if (pos == std::string_view::npos) pos = content.size();
+        if (line.empty()) continue;
 
         if (line.front() == '[') {
-            size_t close = line.rfind(']');
-            if (close != std::string_view::npos && close > 0) {
-                std::string_view name = TrimBlanks(UpToNul(line.substr(1, close - 1)));
-                auto [it, added] = bySection.emplace(Fold(name), sections.size());
-                if (added) {
-                    sections.push_back(Section{AnsiString(name), {}, {}});
-                    current = &sections.back();
-                } else {
-                    current = nullptr;
-                }
+            const size_t close = line.rfind(']');
+            if (close != std::string_view::npos) {
+                open(UpToNul(TrimBlanks(line.substr(1, close - 1))));
                 continue;
             }
         }
 
-        size_t eq = line.find('=');
-        if (eq == std::string_view::npos || current == nullptr) continue;
-        std::string_view name = TrimBlanks(UpToNul(line.substr(0, eq)));
-        std::string_view value = TrimBlanks(UpToNul(line.substr(eq + 1)));
-        current->first.emplace(Fold(name), current->keys.size());
-        current->keys.push_back(Key{AnsiString(name), AnsiString(value)});
+        Section& current = sections.back();
+        const size_t eq = line.find('=');
+        Key key;
+        if (eq == std::string_view::npos) {
+            key.name = AnsiString(UpToNul(line));
+        } else {
+            key.name = AnsiString(UpToNul(TrimBlanks(line.substr(0, eq))));
+            key.value = AnsiString(UpToNul(TrimBlanks(line.substr(eq + 1))));
+        }
+        current.first.emplace(Fold(key.name), current.keys.size());
+        current.keys.push_back(std::move(key));
     }
 }
 
@@ -174,12 +220,18 @@ TIniFile::TIniFile() : impl_(std::make_unique<Impl>()) {}
 TIniFile::TIniFile(const AnsiString& fileName) : TIniFile() {
     impl_->fileName = fileName;
     AnsiString content;
-    if (std::FILE* f = std::fopen(fileName.c_str(), "rb")) {
+    const FileDescriptor fd(OpenRegularFile(fileName));
+    if (fd) {
         char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) content.append(buf, n);
-        // A read error (a directory, say) leaves what was read; usually nothing.
-        std::fclose(f);
+        ssize_t n;
+        while ((n = ::read(fd.get(), buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                content.clear();  // unreadable: as if missing
+                break;
+            }
+            content.append(buf, static_cast<size_t>(n));
+        }
     }
     impl_->Parse(content);
 }
@@ -198,42 +250,36 @@ TIniFile& TIniFile::operator=(TIniFile&&) noexcept = default;
 const AnsiString& TIniFile::FileName() const { return impl_->fileName; }
 
 AnsiString TIniFile::ReadString(std::string_view section, std::string_view key, const AnsiString& def) const {
-    if (const Section* s = impl_->Find(section)) {
-        if (const Key* k = Impl::FindKey(*s, key)) return ValueAsRead(k->value);
+    if (const Section* s = impl_->FindTrimmed(section)) {
+        if (const Key* k = Impl::FindKey(*s, key); k != nullptr && k->value) return CopyEntry(*k->value);
     }
     return DefaultAsRead(def);
 }
 
-bool TIniFile::SectionExists(std::string_view section) const { return impl_->Find(section) != nullptr; }
+bool TIniFile::SectionExists(std::string_view section) const { return impl_->FindTrimmed(section) != nullptr; }
 
 bool TIniFile::ValueExists(std::string_view section, std::string_view key) const {
-    const Section* s = impl_->Find(section);
-    return s != nullptr && Impl::FindKey(*s, key) != nullptr;
+    const Section* s = impl_->FindExact(section);
+    if (s == nullptr) return false;
+    const AnsiString wanted = Fold(key);
+    bool found = false;
+    Impl::Listed(*s, [&](const Key& k) { found = found || Fold(k.name) == wanted; });
+    return found;
 }
 
-// Windows lists a section's keys in file order, repeats included; a key with
-// an empty name would end its NUL-separated list, so it is not listed.
 void TIniFile::ReadSection(std::string_view section, rtl::TStringList& keys) const {
     keys.Clear();
-    const Section* s = impl_->Find(section);
-    if (s == nullptr) return;
-    for (const Key& k : s->keys) {
-        if (!k.name.empty()) keys.Add(k.name);
-    }
+    if (const Section* s = impl_->FindExact(section)) Impl::Listed(*s, [&](const Key& k) { keys.Add(k.name); });
 }
 
-// One line per listed key, its value read as ReadString reads it: a repeated
+// The listing, then each listed key read as ReadString reads it: a repeated
 // key therefore repeats the first value, which is also the one a name lookup
 // in the resulting list finds.
 void TIniFile::ReadSectionValues(std::string_view section, rtl::TStringList& lines) const {
     lines.Clear();
-    const Section* s = impl_->Find(section);
-    if (s == nullptr) return;
-    for (const Key& k : s->keys) {
-        if (k.name.empty()) continue;
-        const Key& first = s->keys[s->first.at(Fold(k.name))];
-        lines.Add(k.name + "=" + ValueAsRead(first.value));
-    }
+    rtl::TStringList keys;
+    ReadSection(section, keys);
+    for (const auto& k : keys) lines.Add(k + "=" + ReadString(section, k, ""));
 }
 
 }  // namespace win

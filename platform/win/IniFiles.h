@@ -15,7 +15,10 @@ using rtl::AnsiString;
 
 class TIniFile {
 public:
-    // Reads the file once; a missing or unreadable file gives an empty ini.
+    // Reads the file once; a missing or unreadable file, or one that is not
+    // a regular file (a FIFO, a device), gives an empty ini at once.
+    // fileName is the file system's name (UTF-8 bytes, as the executable's
+    // folder and the environment give it), used as it is.
     explicit TIniFile(const AnsiString& fileName);
     // From text already in memory (what the file reading and the fuzzer use).
     static TIniFile FromText(std::string_view content, const AnsiString& fileName = {});

@@ -47,11 +47,19 @@ public:
 
     // Parses the bytes of an export: UTF-16LE with its byte-order mark as the
     // editor writes it, UTF-8 with a byte-order mark, or 8-bit Windows-1252.
-    // A text without one of the two headers holds no keys. Lines it does not
-    // understand are skipped. Root names other than HKEY_LOCAL_MACHINE are
-    // kept apart and never found under it.
+    // The result is what the registry editor's import (regedit /S) of the
+    // file into an empty registry would give; the comparison tier checks it
+    // against the editor under Wine. A text whose first line is not one of
+    // the two headers holds no keys. Lines it does not understand are
+    // skipped; only a hex list continues on the next line after a trailing
+    // backslash. "[-key]" removes what came before of the key and its
+    // subkeys. Root names other than HKEY_LOCAL_MACHINE are kept apart and
+    // never found under it; a key or value whose name Windows-1252 cannot
+    // hold is never found.
     static TRegistryFile Parse(std::string_view bytes);
-    // Reads and parses a file; a missing or unreadable file holds no keys.
+    // Reads and parses a file; a missing or unreadable file, or anything
+    // that is not a regular file (a FIFO, a device, a link to /dev/zero),
+    // holds no keys.
     static TRegistryFile Load(const AnsiString& path);
 
     // key: a path under HKEY_LOCAL_MACHINE, with or without a leading "\".
@@ -63,9 +71,13 @@ private:
 };
 
 // The text of a string or expandable-string value, up to its first NUL and
-// unexpanded, in Windows-1252. Any other type raises rtl::ERegistryException
-// "Invalid data type for '<name>'".
+// unexpanded, in Windows-1252 as RegQueryValueExA gives it (best fit). Any
+// other type raises rtl::ERegistryException "Invalid data type for '<name>'".
 AnsiString RegValueText(const TRegValue& value, const AnsiString& name);
+// The same text converted exactly, for a value that names a file or a
+// folder: one that Windows-1252 cannot hold raises rtl::ERegistryException
+// naming the value and showing its text.
+AnsiString RegValueTextExact(const TRegValue& value, const AnsiString& name);
 
 // TRegistry with RootKey HKEY_LOCAL_MACHINE and read-only access.
 class TRegistry {
@@ -76,7 +88,8 @@ public:
     TRegistry& operator=(const TRegistry&) = delete;
 
     // Opens an existing key for reading; false when the key (or the file)
-    // is missing. Never creates one.
+    // is missing. Never creates one. The file is read through once, as it is
+    // now, and only this key's values are kept.
     bool OpenKeyReadOnly(const AnsiString& key);
     void CloseKey();
     bool ValueExists(const AnsiString& name) const;
@@ -84,10 +97,12 @@ public:
     // Windows-1252. A missing value (or no open key) gives "". Any other type
     // raises rtl::ERegistryException "Invalid data type for '<name>'".
     AnsiString ReadString(const AnsiString& name) const;
+    // ReadString for a value that names a folder or a file: never an
+    // approximation (RegValueTextExact).
+    AnsiString ReadStringExact(const AnsiString& name) const;
 
 private:
-    std::unique_ptr<TRegistryFile> file_;
-    const TRegistryFile::Key* key_ = nullptr;
+    std::unique_ptr<TRegistryFile::Key> key_;
 };
 
 }  // namespace win

@@ -1,6 +1,9 @@
 // Connection set-up from morvane.ini: each setting and each way it fails.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "data/udmterminal.h"
 #include "tests/data/Ambiente.h"
 
@@ -28,7 +31,9 @@ TEST_P(ConectaBanco, AplicaOIni) {
     if (c.ini) amb.EscreveIni(c.ini);
     data::TdmTerminal dm(nullptr);
     EXPECT_EQ(dm.dbTerminal.Connected(), c.conectado);
-    if (c.parametros >= 0) EXPECT_EQ(dm.dbTerminal.Params.Count(), c.parametros);
+    if (c.parametros >= 0) {
+        EXPECT_EQ(dm.dbTerminal.Params.Count(), c.parametros);
+    }
 
     data::TdmTerminal outro(nullptr);
     rtl::AnsiString erro = "lixo";
@@ -107,6 +112,27 @@ TEST(ConectaBancoConfiguracoes, SemSecaoDBParamValemOsPadroes) {
     EXPECT_FALSE(dm.dbTerminal.LoadParamsOnConnect);
     EXPECT_FALSE(dm.dbTerminal.LoginPrompt);
     EXPECT_EQ(dm.dbTerminal.VendorLib, "fbclient.dll");
+}
+
+// A program installed in a folder with accented letters finds its
+// morvane.ini there: the error names the driver the ini gives.
+TEST(ConectaBancoConfiguracoes, PastaComAcentos) {
+    char modelo[] = "/tmp/terminais-pasta.XXXXXX";
+    ASSERT_NE(::mkdtemp(modelo), nullptr);
+    const std::string pasta = std::string(modelo) + "/Automa\xC3\xA7\xC3\xA3o";
+    std::filesystem::create_directories(pasta);
+    std::ofstream(pasta + "/morvane.ini", std::ios::binary)
+        << "[DBConfig]\r\nDatabase=/srv/x.fdb\r\n[DBParam]\r\nDriverName=Oracle\r\n";
+    rtl::SetExeFileNameForTests(pasta + "/terminais");
+    {
+        data::TdmTerminal dm(nullptr);
+        rtl::AnsiString erro;
+        EXPECT_FALSE(dm.ConectaBanco(erro));
+        EXPECT_NE(erro.find("Oracle"), std::string::npos) << erro;
+        EXPECT_EQ(dm.dbTerminal.Params.Values("Database"), "/srv/x.fdb");
+    }
+    rtl::SetExeFileNameForTests({});
+    std::filesystem::remove_all(modelo);
 }
 
 TEST(ConectaBancoConfiguracoes, DatabaseVazioNaoTocaAConexao) {

@@ -402,6 +402,55 @@ TEST_F(Lista, TextosCompartilhadosFicamCertosAposEdicoesParciais) {
     EXPECT_EQ(codigo.AsString(), "cod-um");
 }
 
+// Edit copies nothing: an edited row reads its record until a field is
+// written, and Post keeps what was not written, also from a record that
+// holds changed values of its own.
+TEST_F(Lista, AnEditReadsTheRecordUntilAFieldIsWritten) {
+    cds.CreateDataSet();
+    AddRow(1, "empresa", "cod-um");
+    cds.MergeChangeLog();
+    cds.Edit();
+    nome.SetAsString("nome novo");   // the row's own text, not the fetched one
+    cds.Post();
+    struct Caso {
+        const char* nome;
+        std::function<void()> edita;
+        std::vector<std::string> depois;   // NOME, CODIGO, ID as text, after Post
+    };
+    const Caso casos[] = {
+        {"only the code, the changed name kept", [&] { codigo.SetAsString("c2"); }, {"nome novo", "c2", "1"}},
+        {"a failed number leaves the number", [&] {
+             EXPECT_THROW(id.SetAsString("abc"), rtl::EConvertError);
+             EXPECT_EQ(id.AsInteger(), 1);
+         }, {"nome novo", "c2", "1"}},
+        {"a longer code, the name kept", [&] { codigo.SetAsString("um codigo bem longo"); },
+         {"nome novo", "um codigo bem longo", "1"}},
+        {"the number only", [&] { id.SetAsInteger(7); }, {"nome novo", "um codigo bem longo", "7"}},
+        {"the name back to the fetched one", [&] { nome.SetAsString("empresa"); },
+         {"empresa", "um codigo bem longo", "7"}},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        cds.Edit();
+        EXPECT_EQ(std::string(nome.AsStringView()), nome.AsString());
+        EXPECT_EQ(std::string(id.AsStringView()), id.AsString());
+        c.edita();
+        cds.Post();
+        EXPECT_EQ((std::vector<std::string>{nome.AsString(), codigo.AsString(), id.AsString()}), c.depois);
+    }
+    EXPECT_EQ(nome.OldAsString(), "empresa");
+    EXPECT_EQ(codigo.OldAsString(), "cod-um");
+    // Cancel drops what was written in the edit.
+    cds.Edit();
+    codigo.SetAsString("nunca");
+    EXPECT_EQ(codigo.AsString(), "nunca");
+    cds.Cancel();
+    EXPECT_EQ(codigo.AsString(), "um codigo bem longo");
+    cds.CancelUpdates();
+    EXPECT_EQ((std::vector<std::string>{nome.AsString(), codigo.AsString(), id.AsString()}),
+              (std::vector<std::string>{"empresa", "cod-um", "1"}));
+}
+
 namespace {
 
 // Records what a data source hears, with the row count at that moment.

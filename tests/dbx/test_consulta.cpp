@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
+#include "platform/dbx/FbClient.h"
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 
@@ -297,4 +299,29 @@ TEST(TextoDeData, BrazilianForms) {
     EXPECT_EQ(dbx::DateToText(t), "07/03/2009");
     EXPECT_EQ(dbx::TimeToText(t), "05:04:03");
     EXPECT_EQ(dbx::TimeStampToText(t), "07/03/2009 05:04:03");
+}
+
+// The layer decodes dates and times itself (the client's calls cost two
+// floating-point state switches each): every day the server can store and
+// times across the whole day decode as the client library decodes them.
+TEST(DatasDecodificadas, AsTheClientDecodesThem) {
+    dbx::fb::Client& c = dbx::fb::LoadClient("");
+    const ISC_DATE primeiro = c.util->encodeDate(1, 1, 1), ultimo = c.util->encodeDate(9999, 12, 31);
+    int diferentes = 0;
+    for (ISC_DATE d = primeiro; d <= ultimo; ++d) {
+        unsigned y, m, dd, ey, em, ed;
+        dbx::DecodeDate(d, y, m, dd);
+        c.util->decodeDate(d, &ey, &em, &ed);
+        if ((y != ey || m != em || dd != ed) && ++diferentes <= 5)
+            ADD_FAILURE() << d << ": " << y << "-" << m << "-" << dd << " against " << ey << "-" << em << "-" << ed;
+    }
+    EXPECT_EQ(diferentes, 0);
+    for (ISC_TIME t = 0; t < 864000000u; t += 9973) {
+        for (ISC_TIME u : {t, 863999999u}) {
+            unsigned h, mi, s, f, eh, emi, es, ef;
+            dbx::DecodeTime(u, h, mi, s, f);
+            c.util->decodeTime(u, &eh, &emi, &es, &ef);
+            ASSERT_EQ((std::vector<unsigned>{h, mi, s, f}), (std::vector<unsigned>{eh, emi, es, ef})) << u;
+        }
+    }
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "funcoes/Funcoes.h"
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 #include "tools/CifraReferencia.h"
 
 namespace {
@@ -16,7 +16,7 @@ using funcoes::TFuncoes;
 
 const std::string kChave = CHAVE_CIFRA;
 
-unsigned Par(const std::string& hex, size_t i) { return std::stoul(hex.substr(i, 2), nullptr, 16); }
+unsigned Par(const std::string& hex, size_t i) { return static_cast<unsigned>(std::stoul(hex.substr(i, 2), nullptr, 16)); }
 
 // The stored format written out from its definition, with a chosen seed.
 std::string Referencia(unsigned semente, const std::string& plano) {
@@ -161,6 +161,15 @@ TEST_F(Cripto, TamanhosCurtosEImpares) {
         {dois, "ok"},
     };
     for (const auto& c : casos) EXPECT_EQ(f.CriptoTexto("D", c.texto), c.plano) << c.texto;
+    // Decifra gives the same into a buffer that held something longer.
+    std::string plano;
+    for (const auto& c : casos) {
+        plano = "um valor anterior mais comprido";
+        f.Decifra(c.texto, plano);
+        EXPECT_EQ(plano, c.plano) << c.texto;
+    }
+    f.Decifra("", plano);
+    EXPECT_EQ(plano, "");
 }
 
 TEST_F(Cripto, ParesNaoHexadecimaisParamComOErroDeConversao) {
@@ -184,6 +193,13 @@ TEST_F(Cripto, ParesNaoHexadecimaisParamComOErroDeConversao) {
         try {
             const std::string r = f.CriptoTexto("D", c.texto);
             ADD_FAILURE() << "'" << c.texto << "' gave '" << r << "'";
+        } catch (const rtl::EConvertError& e) {
+            EXPECT_EQ(e.Message, "'" + c.valor + "' is not a valid integer value");
+        }
+        std::string plano;
+        try {
+            f.Decifra(c.texto, plano);
+            ADD_FAILURE() << "Decifra('" << c.texto << "') gave '" << plano << "'";
         } catch (const rtl::EConvertError& e) {
             EXPECT_EQ(e.Message, "'" + c.valor + "' is not a valid integer value");
         }

@@ -302,8 +302,8 @@ TEST_F(Funcoes, InstallDIR) {
         {"variable empty", "\"MORVANEDIR\"=\"\"\r\n", "/opt/terminais/bin/"},
         {"no backslash added", "\"MORVANEDIR\"=\"C:\\\\Morvane\"\r\n", "C:\\Morvane"},
         {"a Linux folder", "\"MORVANEDIR\"=\"/srv/morvane\"\r\n", "/srv/morvane"},
-        {"expandable, left unexpanded",
-         "\"MORVANEDIR\"=hex(2):25,00,50,00,46,00,25,00,5c,00,4d,00,00,00\r\n", "%PF%\\M"},
+        // The file is 8-bit, so the editor reads hex text as 8-bit bytes.
+        {"expandable, left unexpanded", "\"MORVANEDIR\"=hex(2):25,50,46,25,5c,4d,00\r\n", "%PF%\\M"},
     };
     TFuncoes f;
     for (const auto& c : casos) {
@@ -339,6 +339,50 @@ TEST_F(Funcoes, InstallDIRDeOutroTipoLevantaOErroDoRegistro) {
     // Another variable of the same key reads normally.
     registro.Ambiente("\"MORVANEDIR\"=dword:00000001\r\n\"OS\"=\"Windows_NT\"\r\n");
     EXPECT_EQ(funcoes::LeAmbienteSistema("OS"), "Windows_NT");
+}
+
+// The executable's folder and the variable are file names: converted to the
+// program's Windows-1252 exactly, or refused with a message naming the
+// folder, never approximated.
+TEST_F(Funcoes, InstallDIRConvertsFolderNamesWithoutLoss) {
+    TFuncoes f;
+    rtl::SetExeFileNameForTests("/opt/Automa\xC3\xA7\xC3\xA3o/terminais");
+    EXPECT_EQ(f.InstallDIR(), "/opt/Automa\xE7\xE3o/");
+    const struct {
+        const char* exe;
+        const char* message;
+    } recusados[] = {
+        {"/opt/\xC5\x81\xC3\xB3" "d\xC5\xBA/terminais",
+         "The folder name \"/opt/<U+0141>\xF3" "d<U+017A>/\" holds characters that Windows-1252 cannot hold."},
+        {"/opt/x\xFF/terminais", "The folder name \"/opt/x<FF>/\" holds characters that Windows-1252 cannot hold."},
+    };
+    for (const auto& c : recusados) {
+        rtl::SetExeFileNameForTests(c.exe);
+        try {
+            f.InstallDIR();
+            ADD_FAILURE() << "an approximated folder for " << c.message;
+        } catch (const rtl::Exception& e) {
+            EXPECT_EQ(e.Message, c.message);
+        }
+    }
+    // The variable's value, from a UTF-8 export.
+    rtl::SetExeFileNameForTests("/opt/terminais/bin/terminais");
+    const std::string file = win::RegistryFileHKLM();
+    auto escreve = [&](const std::string& valor) {
+        std::ofstream(file, std::ios::binary)
+            << "\xEF\xBB\xBFWindows Registry Editor Version 5.00\r\n\r\n"
+               "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\r\n"
+               "\"MORVANEDIR\"=\"" << valor << "\"\r\n";
+    };
+    escreve("/opt/Automa\xC3\xA7\xC3\xA3o");
+    EXPECT_EQ(f.InstallDIR(), "/opt/Automa\xE7\xE3o");
+    escreve("/opt/a\xE2\x88\x95" "b");  // U+2215, which best fit turns into "/"
+    try {
+        f.InstallDIR();
+        ADD_FAILURE() << "an approximated folder";
+    } catch (const rtl::ERegistryException& e) {
+        EXPECT_EQ(e.Message, "The value 'MORVANEDIR' holds characters that Windows-1252 cannot hold: \"/opt/a<U+2215>b\"");
+    }
 }
 
 }  // namespace

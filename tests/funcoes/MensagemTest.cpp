@@ -289,6 +289,26 @@ TEST_F(Mensagem, TituloDoTaskDialogTrazAVersaoDoModulo) {
     }
 }
 
+// BplAtiva is the program's Windows-1252 text; the module on disk has the
+// file system's UTF-8 name.
+TEST_F(Mensagem, BplAtivaNamesTheModuleInWindows1252) {
+    Use(Presentation::Task);
+    const std::string bpl = WritePe("m\xC3\xB3" "dulo.bpl", 5, 0, 2, 17);
+    rtl::SetExeFileNameForTests(WritePe("terminais.exe", 2, 1, 0, 9));
+    f_.SetBplAtiva(dir_ + "/m\xF3" "dulo.bpl");
+    int result = -1;
+    Observed o = Show(f_, "x", 0, false, Action::Ok, result);
+    EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [5.0.2.17]"));
+    EXPECT_EQ(f_.VersaoArquivo(dir_ + "/m\xF3" "dulo.bpl"), "5.0.2.17");
+    // The UTF-8 bytes read as Windows-1252 name another file.
+    EXPECT_EQ(f_.VersaoArquivo(bpl), "0.0.0.0");
+    f_.SetBplAtiva(bpl);
+    o = Show(f_, "x", 0, false, Action::Ok, result);
+    EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [2.1.0.9]"));
+    rtl::SetExeFileNameForTests("");
+    f_.SetBplAtiva("");
+}
+
 TEST_F(Mensagem, VersaoArquivo) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);

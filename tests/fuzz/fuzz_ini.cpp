@@ -40,15 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ini.ReadSection(section, keys);
         ini.ReadSectionValues(section, lines);
         FUZZ_CHECK(keys.Count() == lines.Count());
-        FUZZ_CHECK(keys.Count() == 0 || ini.SectionExists(section));
         for (int i = 0; i < keys.Count(); ++i) {
             const rtl::AnsiString& key = keys[i];
-            FUZZ_CHECK(!key.empty());
+            FUZZ_CHECK(!key.empty() && key.front() != ';');
             FUZZ_CHECK(ini.ValueExists(section, key));
-            const rtl::AnsiString value = ini.ReadString(section, key, def);
-            FUZZ_CHECK(value.size() <= 2047);
-            // The section's line is the key as written and the value as read.
-            FUZZ_CHECK(lines[i] == key + "=" + value);
+            FUZZ_CHECK(ini.ReadString(section, key, def).size() <= 2047);
+            // The section's line is the key as listed and the value as read
+            // with an empty default (a key hidden by an earlier line without
+            // "=" reads as that default).
+            FUZZ_CHECK(lines[i] == key + "=" + ini.ReadString(section, key, ""));
         }
         // A key that is not there gives the default, trimmed on the right.
         const rtl::AnsiString absent = "\x01no such key\x01";

@@ -13,7 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/rtl/Forms.h"
+#include "platform/rtl/MessagePump.h"
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Forms.h"

@@ -53,19 +53,33 @@ TEST(CodePage, EveryByteRoundTrips) {
     }
 }
 
-TEST(CodePage, UnmappableBecomesQuestionMark) {
-    struct Case { std::u16string in; std::string out; } cases[] = {
-        {u"\u0100", "?"},                    // Latin Extended-A outside the code page
-        {u"\u4E2D", "?"},
-        {u"\u0080", "?"},                    // C1 controls other than the five
-        {u"\u009F", "?"},
-        {u"a\U0001F600b", "a?b"},            // a surrogate pair is one character
-        {std::u16string(1, u'\xD800') + u"x", "?x"},  // lone high surrogate
-        {std::u16string(1, u'\xDC00'), "?"},          // lone low surrogate
-        {u"S\u00E3o \u20AC \u2122", "S\xE3o \x80 \x99"},
-        {u"", ""},
+// The three conversions side by side: best fit for text, no best fit, and
+// exact or nothing for file names.
+TEST(CodePage, BestFitNoBestFitAndExact) {
+    struct Case {
+        std::u16string in;
+        std::string bestFit, noBestFit;
+        bool exact;
+    } cases[] = {
+        {u"\u0100\u0141\u2212\uFF21", "AL-A", "????", false},  // close letters
+        {u"\u2215\u2044\uFF0F\uFF3C\uFF02", "///\\\"", "?????", false},  // would name another path
+        {u"\u4E2D", "?", "?", false},                         // no close letter
+        {u"\u0080", "?", "?", false},                         // C1 controls other than the five
+        {u"\u009F", "?", "?", false},
+        {u"\u0081\u008D\u008F\u0090\u009D", "\x81\x8D\x8F\x90\x9D", "\x81\x8D\x8F\x90\x9D", true},
+        {u"a\U0001F600b", "a??b", "a??b", false},              // each half of a pair
+        {std::u16string(1, u'\xD800') + u"x", "?x", "?x", false},  // lone high surrogate
+        {std::u16string(1, u'\xDC00'), "?", "?", false},            // lone low surrogate
+        {u"S\u00E3o \u20AC \u2122?", "S\xE3o \x80 \x99?", "S\xE3o \x80 \x99?", true},
+        {u"", "", "", true},
     };
-    for (const auto& c : cases) EXPECT_EQ(win::Utf16ToAnsi(c.in), c.out);
+    for (const auto& c : cases) {
+        EXPECT_EQ(win::Utf16ToAnsi(c.in), c.bestFit);
+        EXPECT_EQ(win::Utf16ToAnsiNoBestFit(c.in), c.noBestFit);
+        std::string exact = "untouched";
+        EXPECT_EQ(win::Utf16ToAnsiExact(c.in, exact), c.exact);
+        EXPECT_EQ(exact, c.exact ? c.noBestFit : "untouched");
+    }
 }
 
 }  // namespace

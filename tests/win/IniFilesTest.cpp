@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include "tests/win/SpecialFiles.h"
+
 using namespace std::string_literals;
 using win::TIniFile;
 
@@ -61,18 +63,23 @@ const IniCase kCases[] = {
     {"OnlyOnePairRemoved", "[s]\r\nk=\"\"x\"\"\r\n", "s", "k", "", "\"x\""},
     // Comments and lines that are no keys.
     {"CommentLineSkipped", "[s]\r\n;k=1\r\nk=2\r\n", "s", "k", "", "2"},
-    {"CommentNotReadable", "[s]\r\n  ;k=1\r\n", "s", ";k", "def", "def"},
+    {"CommentIsAKeyOfItsName", "[s]\r\n  ;k=1\r\n", "s", ";k", "def", "1"},
     {"LineWithoutEqualsIsNoKey", "[s]\r\nk\r\n", "s", "k", "def", "def"},
-    {"LineWithoutEqualsDoesNotHide", "[s]\r\nk\r\nk=2\r\n", "s", "k", "", "2"},
+    {"LineWithoutEqualsHidesALaterKey", "[s]\r\nk\r\nk=2\r\n", "s", "k", "def", "def"},
     {"EmptyKeyName", "[s]\r\n=anon\r\n", "s", "", "def", "anon"},
     // Repeats: the first key and the first section of a name win.
     {"DuplicateKeyFirstWins", "[s]\r\nk=1\r\nK=2\r\n", "s", "k", "", "1"},
     {"DuplicateSectionFirstWins", "[s]\r\nk=1\r\n[S]\r\nk=2\r\n", "s", "k", "", "1"},
     {"DuplicateSectionUnseen", "[s]\r\nk=1\r\n[S]\r\nj=3\r\n", "s", "j", "def", "def"},
     // Section headers.
-    {"BeforeFirstSectionUnreadable", "k=0\r\n[s]\r\nk=1\r\n", "", "k", "def", "def"},
+    {"BeforeFirstSectionIsTheEmptyName", "k=0\r\n[s]\r\nk=1\r\n", "", "k", "def", "0"},
+    {"EmptyFileHasNoEmptyName", "", " ", "k", "def", "def"},
     {"BeforeFirstSectionNotInFirst", "j=0\r\n[s]\r\nk=1\r\n", "s", "j", "def", "def"},
-    {"EmptySectionName", "k=0\r\n[]\r\nk=e\r\n", "", "k", "", "e"},
+    {"EmptySectionHeaderUnseen", "k=0\r\n[]\r\nk=e\r\n", "", "k", "", "0"},
+    {"BlanksAfterNulStay", "[s]\r\nk=a \0b\r\n"s, "s", "k", "", "a "},
+    {"AccentedNamesIgnoreCase", "[A\xC7\xC3O]\r\n\x8Aim=1\r\n", "a\xE7\xE3o", "\x9AIM", "", "1"},
+    {"AllBlankDefaultKeepsOne", "[s]\r\n", "s", "k", "   ", " "},
+    {"DefaultUnquoted", "[s]\r\n", "s", "k", "'x'", "x"},
     {"BlanksInsideBrackets", "[  DBConfig \t]\r\nk=1\r\n", "DBConfig", "k", "", "1"},
     {"BlanksBeforeHeader", "   [s]\r\n   k=1\r\n", "s", "k", "", "1"},
     {"TextAfterBracketIgnored", "[s] ; main\r\nk=1\r\n", "s", "k", "", "1"},
@@ -99,7 +106,9 @@ const IniCase kCases[] = {
     {"Value2047Whole", "[s]\r\nk=" + kMax + "\r\n", "s", "k", "", kMax},
     {"Value2048Cut", "[s]\r\nk=" + kMax + "b\r\n", "s", "k", "", kMax},
     {"QuotedValueCut", "[s]\r\nk=\"" + kLong3000 + "\"\r\n", "s", "k", "", kMax},
-    {"QuotedValue2047Whole", "[s]\r\nk=\"" + kMax + "\"\r\n", "s", "k", "", kMax},
+    // The closing quote does not fit: the text loses its last character.
+    {"QuotedValue2047LosesLast", "[s]\r\nk=\"" + kMax + "\"\r\n", "s", "k", "", kMax.substr(1)},
+    {"QuotedValue2046Whole", "[s]\r\nk=\"" + kMax.substr(1) + "\"\r\n", "s", "k", "", kMax.substr(1)},
     {"LongKeyName", "[s]\r\n" + kLong3000 + "=v\r\n", "s", kLong3000, "", "v"},
     {"DefaultCutTo2047", "[s]\r\n", "s", "k", kLong3000, kMax},
     {"DefaultTrailingBlanksRemoved", "[s]\r\n", "s", "k", "  one two  ", "  one two"},
@@ -142,8 +151,9 @@ TEST(IniSection, ReadSectionValuesGivesKeyLinesInFileOrder) {
     TIniFile ini = TIniFile::FromText(kDbConfig);
     rtl::TStringList lines{"stale=1"};
     ini.ReadSectionValues("dbCONFIG", lines);
-    EXPECT_EQ(lines, (rtl::TStringList{"DriverName=Firebird", "Database=/srv/db/morvane.fdb", "User_Name=SYSDBA",
-                                       "Password=", "user_name=SYSDBA"}));
+    // The key with the empty name ends the listing, as it ends Windows'
+    // NUL-separated list.
+    EXPECT_EQ(lines, (rtl::TStringList{"DriverName=Firebird", "Database=/srv/db/morvane.fdb", "User_Name=SYSDBA"}));
     EXPECT_EQ(lines.Values("USER_NAME"), "SYSDBA");
 }
 
@@ -151,7 +161,13 @@ TEST(IniSection, ReadSectionListsKeysAsWritten) {
     TIniFile ini = TIniFile::FromText(kDbConfig);
     rtl::TStringList keys{"stale"};
     ini.ReadSection("DBConfig", keys);
-    EXPECT_EQ(keys, (rtl::TStringList{"DriverName", "Database", "User_Name", "Password", "user_name"}));
+    EXPECT_EQ(keys, (rtl::TStringList{"DriverName", "Database", "User_Name"}));
+    ini = TIniFile::FromText("[s]\r\na=1\r\n;c=2\r\nnoequals\r\nb\0x=3\r\n  A =4\r\n"s);
+    ini.ReadSection("s", keys);
+    EXPECT_EQ(keys, (rtl::TStringList{"a", "b", "A"}));
+    // The section asked for is listed as named, not trimmed.
+    ini.ReadSection(" s", keys);
+    EXPECT_EQ(keys.Count(), 0);
 }
 
 TEST(IniSection, AbsentSectionGivesEmptyLists) {
@@ -191,7 +207,7 @@ TEST(IniRobustness, ArbitraryBytesKeepInvariants) {
                 ASSERT_GT(eq, 0u) << line;
                 std::string name = line.substr(0, eq);
                 ASSERT_TRUE(ini.ValueExists(section, name));
-                ASSERT_EQ(ini.ReadString(section, name, "\x01" "absent"), line.substr(eq + 1));
+                ASSERT_EQ(ini.ReadString(section, name, ""), line.substr(eq + 1));
             }
             EXPECT_LE(ini.ReadString(section, "k", "").size(), 2047u);
         }
@@ -254,6 +270,31 @@ TEST_F(IniFileOnDisk, Utf8MarkFile) {
 TEST_F(IniFileOnDisk, Utf16LeFile) {
     TIniFile ini(Write(Utf16Le(u"[DBConfig]\r\nDataBase=/dados/S\u00E3o.fdb\r\n")));
     EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", ""), "/dados/S\xE3o.fdb");
+}
+
+TEST_F(IniFileOnDisk, Utf16BeFile) {
+    std::string bytes = "\xFE\xFF"s;
+    for (char16_t c : std::u16string(u"[DBConfig]\r\nDataBase=/dados/S\u00E3o.fdb\r\n")) {
+        bytes.push_back(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
+    }
+    TIniFile ini(Write(bytes));
+    EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", ""), "/dados/S\xE3o.fdb");
+}
+
+// A FIFO, a device or a link to /dev/zero as morvane.ini reads as a missing
+// file, at once; a link to a regular file is read through.
+TEST_F(IniFileOnDisk, OnlyARegularFileIsRead) {
+    specialfiles::Folder special;
+    for (const auto& item : special.Items()) {
+        EXPECT_TRUE(specialfiles::AtOnce([&] {
+            TIniFile ini(item.path);
+            return ini.ReadString("DBConfig", "DataBase", "none") == "none" && !ini.SectionExists("");
+        })) << item.what;
+    }
+    const std::string file = Write("[DBConfig]\r\nDataBase=/a.fdb\r\n");
+    std::filesystem::create_symlink(file, dir_ / "link.ini");
+    EXPECT_EQ(TIniFile((dir_ / "link.ini").string()).ReadString("DBConfig", "DataBase", ""), "/a.fdb");
 }
 
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Registry.h"
+#include "tests/win/SpecialFiles.h"
 
 namespace {
 
@@ -135,6 +138,51 @@ const Caso kCasos[] = {
      Resultado::Texto, ""},
     {"values of a subkey are not the key's", Reg5("[HKEY_LOCAL_MACHINE\\" + kAmbiente + "\\Sub]\r\n\"X\"=\"1\"\r\n"),
      kAmbiente, "X", Resultado::Texto, ""},
+    {"a comment ending in a backslash does not take the next line",
+     Reg5(kSecao + "; folder C:\\\r\n\"MORVANEDIR\"=\"C:\\\\Morvane\"\r\n"), kAmbiente, "MORVANEDIR",
+     Resultado::Texto, "C:\\Morvane"},
+    {"nor does a string value",
+     Reg5(kSecao + "\"A\"=\"C:\\\r\n\"MORVANEDIR\"=\"D:\\\\M\"\r\n"), kAmbiente, "MORVANEDIR",
+     Resultado::Texto, "D:\\M"},
+    {"a key removed and made again holds only its new values",
+     Reg5(kSecao + "\"X\"=\"1\"\r\n\"Y\"=\"2\"\r\n[-HKEY_LOCAL_MACHINE\\" + kAmbiente + "]\r\n" + kSecao +
+          "\"X\"=\"3\"\r\n"),
+     kAmbiente, "Y", Resultado::Texto, ""},
+    {"removing an ancestor removes the key",
+     Reg5(kSecao + "\"X\"=\"1\"\r\n[-HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet]\r\n"), kAmbiente, "X",
+     Resultado::ChaveAusente, ""},
+    {"removing a subkey leaves the key",
+     Reg5(kSecao + "\"X\"=\"1\"\r\n[-HKEY_LOCAL_MACHINE\\" + kAmbiente + "\\Sub]\r\n"), kAmbiente, "X",
+     Resultado::Texto, "1"},
+    {"text outside Windows-1252 by best fit, as RegQueryValueExA",
+     Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16("Windows Registry Editor Version 5.00\r\n" + kSecao) +
+                u"\"X\"=\"\u0141\u00F3d\u017A \u2212\"\r\n"),
+     kAmbiente, "X", Resultado::Texto, "L\xF3" "dz -"},
+    {"a value name Windows-1252 cannot hold is not found under an approximation",
+     Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16("Windows Registry Editor Version 5.00\r\n" + kSecao) +
+                u"\"MORVANEDI\u0158\"=\"C:\\\\M\"\r\n"),
+     kAmbiente, "MORVANEDIR", Resultado::Texto, ""},
+    {"a key Windows-1252 cannot hold is not found under an approximation",
+     Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16("Windows Registry Editor Version 5.00\r\n[HKEY_LOCAL_MACHINE\\SYSTEM\\") +
+                u"\uFF23urrentControlSet\\X]\r\n\"A\"=\"1\"\r\n"),
+     "SYSTEM\\CurrentControlSet\\X", "A", Resultado::ChaveAusente, ""},
+    // The editor's own rules, as the comparison with it found them.
+    {"a hex list goes on past comments and blank lines",
+     Reg5(kSecao + "\"X\"=hex(1):43,00,\\\r\n; between\r\n\r\n  3a,00\r\n"), kAmbiente, "X", Resultado::Texto, "C:"},
+    {"a line that is no hex takes the list and itself",
+     Reg5(kSecao + "\"X\"=hex(1):43,00,\\\r\n\"Y\"=\"y\"\r\n\"Z\"=\"z\"\r\n"), kAmbiente, "Y", Resultado::Texto, ""},
+    {"data types are lower case", Reg5(kSecao + "\"X\"=DWORD:00000001\r\n"), kAmbiente, "X", Resultado::Texto, ""},
+    {"a header with a blank after the bracket keeps the key before it",
+     Reg5(kSecao + "[ HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"X\"=\"kept\"\r\n"), kAmbiente, "X", Resultado::Texto, "kept"},
+    {"a string's escapes", Reg5(kSecao + "\"X\"=\"a\\nb\\qc\"\r\n"), kAmbiente, "X", Resultado::Texto, "a\nbqc"},
+    {"a comment after the data", Reg5(kSecao + "\"X\"=\"v\" ; note\r\n"), kAmbiente, "X", Resultado::Texto, "v"},
+    {"text after a string's quote", Reg5(kSecao + "\"X\"=\"v\" junk\r\n"), kAmbiente, "X", Resultado::Texto, ""},
+    {"hex text in an 8-bit 5.00 file is 8-bit", Reg5Ansi(kSecao + "\"X\"=hex(2):41,e9\r\n"), kAmbiente, "X",
+     Resultado::Texto, "A\xE9"},
+    {"the header is the first line", "\r\n" + Reg5Ansi(kSecao + "\"X\"=\"1\"\r\n"), kAmbiente, "X",
+     Resultado::ChaveAusente, ""},
+    {"nothing may follow the header", "REGEDIT4 \r\n" + kSecao + "\"X\"=\"1\"\r\n", kAmbiente, "X",
+     Resultado::ChaveAusente, ""},
     {"an unreadable line is skipped", Reg5(kSecao + "\"X\"=dword:zz\r\n\"X\"=\"ok\"\r\n\"Y\"=hex:1,\r\n"),
      kAmbiente, "X", Resultado::Texto, "ok"},
 };
@@ -167,9 +215,9 @@ TEST_P(RegistryCase, ReadsLikeTheWindowsRegistry) {
     EXPECT_EQ(reg.ReadString(c.valor), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, RegistryCase, ::testing::ValuesIn(kCasos), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Files, RegistryCase, ::testing::ValuesIn(kCasos), [](const auto& i) {
     std::string n;
-    for (const char* p = info.param.nome; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (const char* p = i.param.nome; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
 });
 
@@ -194,6 +242,80 @@ TEST(Registry, EveryOpeningReadsTheFileAfresh) {
     EXPECT_EQ(reg.ReadString("X"), "depois");
     arquivo.Write(std::nullopt);
     EXPECT_FALSE(reg.OpenKeyReadOnly(kAmbiente));
+}
+
+// What names a folder is read exactly or refused, never approximated.
+TEST(Registry, ExactTextForFolders) {
+    RegistryFile arquivo;
+    arquivo.Write(Utf16Bytes(u"\xFEFF" + win::AnsiToUtf16("Windows Registry Editor Version 5.00\r\n" + kSecao) +
+                             u"\"A\"=\"/opt/Automa\u00E7\u00E3o\"\r\n\"B\"=\"/opt/a\u2215b\"\r\n\"D\"=dword:1\r\n"));
+    win::TRegistry reg;
+    ASSERT_TRUE(reg.OpenKeyReadOnly(kAmbiente));
+    EXPECT_EQ(reg.ReadStringExact("A"), "/opt/Automa\xE7\xE3o");
+    EXPECT_EQ(reg.ReadStringExact("missing"), "");
+    EXPECT_EQ(reg.ReadString("B"), "/opt/a/b");  // best fit: another folder
+    try {
+        reg.ReadStringExact("B");
+        ADD_FAILURE() << "an approximated folder";
+    } catch (const rtl::ERegistryException& e) {
+        EXPECT_EQ(e.Message, "The value 'B' holds characters that Windows-1252 cannot hold: \"/opt/a<U+2215>b\"");
+    }
+    EXPECT_THROW(reg.ReadStringExact("D"), rtl::ERegistryException);
+}
+
+// A FIFO, a device or a link to /dev/zero as the registry file: no keys, at once.
+TEST(Registry, OnlyARegularFileIsRead) {
+    specialfiles::Folder special;
+    for (const auto& item : special.Items()) {
+        ::setenv(win::kRegistryFileEnv, item.path.c_str(), 1);
+        EXPECT_TRUE(specialfiles::AtOnce([] {
+            win::TRegistry reg;
+            return !reg.OpenKeyReadOnly(kAmbiente) && !reg.OpenKeyReadOnly("") &&
+                   win::TRegistryFile::Load(win::RegistryFileHKLM()).KeyCount() == 0;
+        })) << item.what;
+    }
+    ::unsetenv(win::kRegistryFileEnv);
+    // A link to a regular file is read through.
+    RegistryFile arquivo;
+    arquivo.Write(Reg5(kSecao + "\"X\"=\"1\"\r\n"));
+    const std::string link = ::testing::TempDir() + "terminais-hklm-link-" + std::to_string(::getpid()) + ".reg";
+    std::filesystem::create_symlink(win::RegistryFileHKLM(), link);
+    const std::string file = win::RegistryFileHKLM();
+    ::setenv(win::kRegistryFileEnv, link.c_str(), 1);
+    win::TRegistry reg;
+    EXPECT_TRUE(reg.OpenKeyReadOnly(kAmbiente));
+    EXPECT_EQ(reg.ReadString("X"), "1");
+    ::setenv(win::kRegistryFileEnv, file.c_str(), 1);
+    std::remove(link.c_str());
+}
+
+// The streamed reading of one key and the whole-file parse agree, key by
+// key, on every prefix of an export with removals and repeats.
+TEST(Registry, OneKeyReadsAsTheWholeFile) {
+    const std::string full = Reg5(
+        kSecao + "\"A\"=\"1\"\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\M]\r\n\"A\"=\"m\"\r\n[-HKEY_LOCAL_MACHINE\\" +
+        kAmbiente + "]\r\n[HKEY_LOCAL_MACHINE\\" + kAmbiente + "\\Sub]\r\n\"B\"=\"s\"\r\n" + kSecao +
+        "\"A\"=\"2\"\r\n\"A\"=-\r\n\"C\"=hex(2):41,00,\\\r\n  42,00,00,00\r\n[HKEY_LOCAL_MACHINE]\r\n@=\"r\"\r\n");
+    const std::vector<std::string> keys = {"", "SYSTEM", "SYSTEM\\CurrentControlSet", kAmbiente, kAmbiente + "\\Sub",
+                                           "SOFTWARE\\M", "SOFTWARE\\N"};
+    RegistryFile arquivo;
+    for (size_t n = 0; n <= full.size(); n += 2) {
+        const std::string bytes = full.substr(0, n);
+        arquivo.Write(bytes);
+        const win::TRegistryFile whole = win::TRegistryFile::Parse(bytes);
+        for (const std::string& key : keys) {
+            win::TRegistry reg;
+            const auto* k = whole.FindKey(key);
+            ASSERT_EQ(reg.OpenKeyReadOnly(key), k != nullptr) << key << " in " << n << " bytes";
+            for (const char* name : {"A", "B", "C", ""}) {
+                const win::TRegValue* v = k != nullptr ? k->FindValue(name) : nullptr;
+                EXPECT_EQ(reg.ValueExists(name), v != nullptr) << key << "/" << name << " in " << n << " bytes";
+                if (v != nullptr) {
+                    EXPECT_EQ(reg.ReadString(name), win::RegValueText(*v, name));
+                }
+            }
+        }
+    }
 }
 
 // A damaged or cut file is read as far as it goes: for every prefix of an

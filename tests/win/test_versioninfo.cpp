@@ -12,6 +12,7 @@
 
 #include "platform/win/VersionInfo.h"
 #include "tests/win/PeBuilder.h"
+#include "tests/win/SpecialFiles.h"
 
 namespace {
 
@@ -74,17 +75,14 @@ TEST(VersionInfo, DamagedImagesHaveNoVersion) {
         {"bad PE signature", [](Bytes& f, const Layout& L) { f.U32(L.peOffset, 0x00004551); }},
         {"unknown optional header magic", [](Bytes& f, const Layout& L) { f.U16(L.optional, 0x107); }},
         {"PE32 magic on a PE32+ layout", [](Bytes& f, const Layout& L) { f.U16(L.optional, 0x10B); }},
-        {"only two data directories", [](Bytes& f, const Layout& L) { f.U32(L.optional + 108, 2); }},
         {"optional header too small for the resource entry",
          [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 16, 112 + 16); }},
+        {"only two data directories", [](Bytes& f, const Layout& L) { f.U32(L.optional + 108, 2); }},
         {"no sections", [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 2, 0); }},
-        {"section table beyond the file", [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 2, 90); }},
         {"no resource directory", [](Bytes& f, const Layout& L) { f.U32(L.resourceEntry, 0); }},
         {"resource RVA outside every section", [](Bytes& f, const Layout& L) { f.U32(L.resourceEntry, 0x5000); }},
         {"section raw data beyond the file", [](Bytes& f, const Layout& L) { f.U32(L.section + 20, 0x7FFFFF00); }},
         {"no RT_VERSION", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion, 6); }},
-        {"RT_VERSION as a named entry",
-         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion, 0x80000010u); }},
         {"type entry pointing at data",
          [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion + 4, L.dataEntry); }},
         {"name directory entry counts beyond the section",
@@ -100,11 +98,6 @@ TEST(VersionInfo, DamagedImagesHaveNoVersion) {
         {"data RVA outside every section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry, 0x9000); }},
         {"data RVA below the section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry, 0xFF0); }},
         {"data size beyond the section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry + 4, 0x10000); }},
-        {"block length beyond the data",
-         [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block, f.Get32(L.rsrc + L.dataEntry + 4) + 4); }},
-        {"block length cutting the fixed info", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block, 60); }},
-        {"wrong key", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 3, 'X'); }},
-        {"key without its terminator", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 15, 'X'); }},
         {"no fixed info (value length 0)", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 2, 0); }},
         {"bad fixed info signature", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.fixed, 0xFEEF04BE); }},
     };
@@ -123,6 +116,39 @@ TEST(VersionInfo, DamagedImagesHaveNoVersion) {
                 c.damage(f, L);
             }
             EXPECT_EQ(Text(f.b), "none") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
+        }
+    }
+}
+
+// Damage that Windows reads through: it takes the root's value after its
+// key whatever the key says or the block's length claims, compares
+// resource ids by their low 16 bits, and, where the loader finds nothing,
+// reads the file itself without the loader's checks (the file reading also
+// gives version 1.2.3.4 to the signature PE\1\0).
+TEST(VersionInfo, DamageWindowsReadsThrough) {
+    struct Case {
+        const char* what;
+        std::function<void(Bytes&, const Layout&)> damage;
+    } cases[] = {
+        {"section table beyond the file", [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 2, 90); }},
+        {"RT_VERSION as a named entry",
+         [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion, 0x80000010u); }},
+        {"block length beyond the data",
+         [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block, f.Get32(L.rsrc + L.dataEntry + 4) + 4); }},
+        {"block length cutting the fixed info", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block, 60); }},
+        {"wrong key", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 3, 'X'); }},
+        {"PE signature PE\\1\\0", [](Bytes& f, const Layout& L) { f.U8(L.peOffset + 2, 1); }},
+        {"key without its terminator", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 15, 'X'); }},
+    };
+    for (bool pe32plus : {false, true}) {
+        for (const Case& c : cases) {
+            Options o;
+            o.pe32plus = pe32plus;
+            Layout L;
+            Bytes f;
+            f.b = Build(o, &L);
+            c.damage(f, L);
+            EXPECT_EQ(Text(f.b), "1.2.3.4") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
         }
     }
 }
@@ -159,7 +185,7 @@ TEST(VersionInfo, SingleByteDamageNeverInventsAVersion) {
         const std::size_t versionWords = L.rsrc + L.fixed + 8;
         for (std::size_t i = 0; i < image.size(); ++i) {
             if (i >= versionWords && i < versionWords + 8) continue;
-            for (unsigned char value : {0x00, 0x80, 0xFF}) {
+            for (unsigned char value : std::initializer_list<unsigned char>{0x00, 0x80, 0xFF}) {
                 if (image[i] == value) continue;
                 auto damaged = image;
                 damaged[i] = value;
@@ -196,6 +222,49 @@ TEST_F(VersionFile, FileVersionTextOfFiles) {
         {dir_, "0.0.0.0"},
     };
     for (const Case& c : cases) EXPECT_EQ(win::FileVersionText(c.path), c.expected) << c.path;
+}
+
+// A FIFO, a device or a link to /dev/zero has no version, at once; a link
+// to a module is read through.
+TEST_F(VersionFile, OnlyARegularFileIsRead) {
+    specialfiles::Folder special;
+    for (const auto& item : special.Items())
+        EXPECT_TRUE(specialfiles::AtOnce([&] { return win::FileVersionText(item.path) == "0.0.0.0"; })) << item.what;
+    const std::string pe = Write("modulo.bpl", Build(Options{}));
+    std::filesystem::create_symlink(pe, dir_ + "/link.bpl");
+    EXPECT_EQ(win::FileVersionText(dir_ + "/link.bpl"), "1.2.3.4");
+}
+
+// The languages come from the locale as Windows takes them from it.
+TEST(VersionInfo, LanguagesFromTheLocale) {
+    struct Case {
+        const char *lang, *all, *ctype, *messages;
+        std::uint16_t user, system;
+    } cases[] = {
+        {"pt_BR.UTF-8", nullptr, nullptr, nullptr, 0x0416, 0x0416},
+        {"C.UTF-8", nullptr, nullptr, nullptr, 0x0409, 0x0409},
+        {"de_AT.UTF-8", nullptr, nullptr, nullptr, 0x0C07, 0x0C07},
+        {"sr_RS@latin", nullptr, nullptr, nullptr, 0x241A, 0x241A},
+        {"C.UTF-8", nullptr, nullptr, "de_DE.UTF-8", 0x0407, 0x0409},
+        {"de_DE.UTF-8", nullptr, nullptr, "C.UTF-8", 0x0407, 0x0407},
+        {"fr_FR.UTF-8", nullptr, nullptr, "de_DE.UTF-8", 0x0407, 0x040C},
+        {"pt_PT.UTF-8", "de_CH.UTF-8", nullptr, nullptr, 0x0807, 0x0807},
+        {"C.UTF-8", nullptr, "pt_BR.UTF-8", nullptr, 0x0416, 0x0416},
+        {"xx_YY.UTF-8", nullptr, nullptr, nullptr, 0x0409, 0x0409},  // no such locale here
+        {nullptr, nullptr, nullptr, nullptr, 0x0409, 0x0409},
+    };
+    const char* const vars[] = {"LANG", "LC_ALL", "LC_CTYPE", "LC_MESSAGES"};
+    for (const Case& c : cases) {
+        const char* values[] = {c.lang, c.all, c.ctype, c.messages};
+        for (int i = 0; i < 4; ++i) {
+            if (values[i]) ::setenv(vars[i], values[i], 1);
+            else ::unsetenv(vars[i]);
+        }
+        const win::ResourceLanguages l = win::ResourceLanguagesFromLocale();
+        EXPECT_EQ(l.user, c.user) << (c.lang ? c.lang : "-") << " " << (c.messages ? c.messages : "");
+        EXPECT_EQ(l.system, c.system) << (c.lang ? c.lang : "-") << " " << (c.ctype ? c.ctype : "");
+    }
+    for (const char* v : vars) ::unsetenv(v);
 }
 
 }  // namespace
