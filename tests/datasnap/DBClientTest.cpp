@@ -405,7 +405,7 @@ TEST_F(Lista, TextosCompartilhadosFicamCertosAposEdicoesParciais) {
 // Edit copies nothing: an edited row reads its record until a field is
 // written, and Post keeps what was not written, also from a record that
 // holds changed values of its own.
-TEST_F(Lista, AnEditReadsTheRecordUntilAFieldIsWritten) {
+TEST_F(Lista, EdicaoLeORegistroAteUmCampoSerEscrito) {
     cds.CreateDataSet();
     AddRow(1, "empresa", "cod-um");
     cds.MergeChangeLog();

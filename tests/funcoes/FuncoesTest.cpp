@@ -344,7 +344,7 @@ TEST_F(Funcoes, InstallDIRDeOutroTipoLevantaOErroDoRegistro) {
 // The executable's folder and the variable are file names: converted to the
 // program's Windows-1252 exactly, or refused with a message naming the
 // folder, never approximated.
-TEST_F(Funcoes, InstallDIRConvertsFolderNamesWithoutLoss) {
+TEST_F(Funcoes, InstallDIRConvertePastasSemPerda) {
     TFuncoes f;
     rtl::SetExeFileNameForTests("/opt/Automa\xC3\xA7\xC3\xA3o/terminais");
     EXPECT_EQ(f.InstallDIR(), "/opt/Automa\xE7\xE3o/");

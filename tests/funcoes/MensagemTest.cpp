@@ -291,7 +291,7 @@ TEST_F(Mensagem, TituloDoTaskDialogTrazAVersaoDoModulo) {
 
 // BplAtiva is the program's Windows-1252 text; the module on disk has the
 // file system's UTF-8 name.
-TEST_F(Mensagem, BplAtivaNamesTheModuleInWindows1252) {
+TEST_F(Mensagem, BplAtivaNomeiaOModuloEmWindows1252) {
     Use(Presentation::Task);
     const std::string bpl = WritePe("m\xC3\xB3" "dulo.bpl", 5, 0, 2, 17);
     rtl::SetExeFileNameForTests(WritePe("terminais.exe", 2, 1, 0, 9));
