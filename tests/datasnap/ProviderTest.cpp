@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ComandoTerminais.h"
 #include "platform/datasnap/DBClient.h"
 #include "tests/support/TestDatabase.h"
 
@@ -12,20 +13,6 @@ using namespace datasnap;
 
 namespace {
 
-const char* const kTerminalList[] = {
-    "SELECT TERM_ID, ",
-    "       TERM_EMPR_ID, ",
-    "       TERM_CODIGO, ",
-    "       TERM_VALIDADOR, ",
-    "       TERM_HARDWARE, ",
-    "       TERM_ATIVO, ",
-    "       TERM_DTA_CADASTRO, ",
-    "       TERM_USER_ID,",
-    "       EP.EMPR_RAZAO_SOCIAL",
-    "FROM TERMINAL TM",
-    "INNER JOIN EMPRESA EP ON",
-    "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
-};
 
 // The terminal list as the data module builds it: the data set's fields in
 // their own order, not the statement's.
@@ -48,7 +35,7 @@ struct Terminais : ::testing::Test {
     Terminais() {
         db.Configure(conn);   // closed: opening the list connects
         qry.SQLConnection = &conn;
-        for (const char* line : kTerminalList) qry.SQL.Add(line);
+        for (const char* line : data::kComandoTerminais) qry.SQL.Add(line);
         dsp.DataSet = &qry;
         cds.Provider = &dsp;
     }
@@ -73,7 +60,7 @@ struct Terminais : ::testing::Test {
         auto c = db.Connect();
         dbx::TSQLQuery q;
         q.SQLConnection = c.get();
-        for (const char* line : kTerminalList) q.SQL.Add(line);
+        for (const char* line : data::kComandoTerminais) q.SQL.Add(line);
         std::vector<std::string> keys;
         for (q.Open(); !q.Eof(); q.Next())
             keys.push_back(q.FieldByName("TERM_ID").AsString() + "/" + q.FieldByName("TERM_EMPR_ID").AsString());
@@ -210,7 +197,7 @@ TEST_F(Terminais, FalhasDeixamAListaFechada) {
     // No connection to be had.
     conn.Close();
     qry.SQL.Clear();
-    for (const char* line : kTerminalList) qry.SQL.Add(line);
+    for (const char* line : data::kComandoTerminais) qry.SQL.Add(line);
     conn.Params.SetValues("Database", db.Dir() + "/nao-existe.fdb");
     EXPECT_THROW(cds.Open(), rtl::EDatabaseError);
     EXPECT_FALSE(cds.Active());
