@@ -11,3 +11,8 @@ foreach(lingua "pt_BR.UTF-8;pt_BR" "C;C" "en_US.UTF-8;en_US")
   set_tests_properties("Lingua.${lang}" PROPERTIES ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;LANG=${lang};LC_ALL=;LC_MESSAGES=;LANGUAGE=;TERMINAIS_LINGUA=${nome}")
 endforeach()
+# The title bars at a scale other than 1: the whole title, the drag.
+foreach(fator 1.25 2)
+  add_test(NAME "Dialogs.${fator}x" COMMAND test_dialogs --gtest_filter=Dialogs.*)
+  set_tests_properties("Dialogs.${fator}x" PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_SCALE_FACTOR=${fator}")
+endforeach()
