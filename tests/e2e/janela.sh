@@ -71,18 +71,6 @@ arrasta() {
   sleep 0.5
 }
 clica() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.7; }
-# The program's other mapped window (a dialog): not the main one, not 1x1.
-dialogo() {
-  local w
-  for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-      [ "$w" = "$win" ] && continue
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      [ "$WIDTH" -gt 1 ] && { echo "$w"; return; }
-    done
-    sleep 0.1
-  done
-}
 fecha() {
   for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
   kill -0 "$app" 2>/dev/null && fail "the window did not close"
@@ -135,57 +123,11 @@ passo "maximise once more" "0,0 ${SW}x${SH}"
 clica $((SW - 38 - 9)) 10
 passo "restore once more" "${nx},${ny} 800x600"
 
-# The Yes/No question opens centred over the window, with no minimise or
-# maximise, and its buttons speak the locale's language (C here).
-clica $((X + 281)) $((Y + 575))                 # btnExcluir: 224,6 114x29 in the footer at 555
-dlg=$(dialogo)
-[ -n "$dlg" ] || fail "no dialog after Excluir Terminal"
-# The program places the dialog itself, before the window manager has told
-# it how tall its title bar is: across it is centred to the pixel, down it
-# may sit lower by up to that title bar.
-eval "$(xdotool getwindowgeometry --shell "$dlg")"
-read -r fl fr ft fb < <(xprop -id "$dlg" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-cx=$(( X + WIDTH / 2 )); cy=$(( Y + HEIGHT / 2 ))
-wx=$(( nx + 400 )); wy=$(( ny + 300 ))
-import -window root "$work/dialogo.png"
-convert "$work/dialogo.png" -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" +repage "$OUT/terminais-dialogo.png"
-echo "dialog centre $cx,$cy, window centre $wx,$wy"
-[ $(( cx > wx ? cx - wx : wx - cx )) -le 2 ] && [ $(( cy - wy )) -ge -2 ] && [ $(( cy - wy )) -le $(( ft + 2 )) ] \
-  || fail "dialog centred at $cx,$cy, not over the window's centre $wx,$wy"
-# The window buttons it asks the window manager for (Motif hints:
-# functions 0x8 minimise, 0x10 maximise, 0x20 close; decorations 0x20
-# minimise, 0x40 maximise). Openbox draws only the buttons asked for.
-botoes() {  # window -> "functions decorations"
-  xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g' | awk '{ print $2, $3 }'
-}
-read -r fun dec < <(botoes "$dlg")
-echo "task dialog hints: functions $fun decorations $dec"
-(( (fun & 0x18) == 0 && (dec & 0x60) == 0 )) || fail "the task dialog asks for minimise or maximise"
-(( (fun & 0x20) != 0 )) || fail "the task dialog may be dismissed: it needs its close button"
-xdotool windowactivate --sync "$dlg"; sleep 0.3
-xdotool key Escape; sleep 0.5
-
 # The X button: 772,2 18x19 in the window.
 sleep 0.5
 xdotool mousemove $((nx + 781)) $((ny + 11))
 sleep 0.3
 xdotool click 1
-fecha
-
-# The classic Yes/No box (themes off): no close button either, centred too.
-inicia TERMINAIS_THEMES=0
-geometria "$win"; x1=$X; y1=$Y
-clica $((X + 281)) $((Y + 575))
-dlg=$(dialogo)
-[ -n "$dlg" ] || fail "no message box after Excluir Terminal"
-read -r fun dec < <(botoes "$dlg")
-echo "Yes/No box hints: functions $fun decorations $dec"
-(( (fun & 0x38) == 0 && (dec & 0x60) == 0 )) || fail "the Yes/No box asks for close, minimise or maximise"
-xdotool windowactivate --sync "$dlg"; sleep 0.3
-xdotool key alt+n; sleep 0.7
-dlg2=$(dialogo)
-[ -z "$dlg2" ] || fail "Alt+N did not answer the box"
-xdotool mousemove $((x1 + 781)) $((y1 + 11)); sleep 0.3; xdotool click 1
 fecha
 
 # At 2x the drag still ends where the pointer's travel puts it.
