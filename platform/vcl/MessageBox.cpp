@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/DialogCaption.h"
 #include "platform/vcl/Forms.h"
 
@@ -70,11 +71,10 @@ void CentreOverOwner(QWidget* dialog, QWidget* owner) {
     if (owner && !owner->isVisible()) owner = nullptr;
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
-    // The frame's size once the window exists (the window system's frame
-    // around it included), else the dialog's own.
-    const QSize size = dialog->windowHandle() ? dialog->frameGeometry().size() : dialog->size();
-    QPoint at = centre - QPoint(size.width() / 2, size.height() / 2);
+    const QRect over = owner ? WindowFrame(owner) : area;
+    // The frame's size once the window exists, else the dialog's own.
+    const QSize size = dialog->windowHandle() ? WindowFrame(dialog).size() : dialog->size();
+    QPoint at(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
     if (area.isValid()) {
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
