@@ -1,5 +1,6 @@
 #include "platform/vcl/DialogCaption.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QAbstractButton>
