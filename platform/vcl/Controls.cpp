@@ -316,6 +316,13 @@ void TPngSpeedButton::SetGlyph(const QPixmap& png) {
 
 // ------------------------------------------------------------ window move
 
+QRect WindowFrame(const QWidget* window) {
+    const QRect inner = window->geometry();
+    if (window->windowFlags().testFlag(Qt::FramelessWindowHint)) return inner;
+    const QRect frame = window->frameGeometry();
+    return frame.contains(inner) ? frame : inner;
+}
+
 #ifndef _WIN32
 namespace {
 
@@ -339,8 +346,15 @@ public:
                 pointer = me->globalPosition().toPoint();
                 if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
                     window = w->window();
-                    grip = pointer - window->frameGeometry().topLeft();
-                    pressed = window->frameGeometry();
+                    // Where in its window the pointer went down, from the
+                    // event itself: the window's place as Qt last heard it
+                    // can lag behind where the window manager has put it
+                    // (openbox maps a new window's frame at 0,0 first).
+                    const QPoint local = me->position().toPoint();
+                    const QPoint inWindow = w == window ? local : w->mapTo(window, local);
+                    const QRect frame = WindowFrame(window);
+                    grip = inWindow + (window->geometry().topLeft() - frame.topLeft());
+                    pressed = QRect(pointer - grip, frame.size());
                     dragging = false;
                 } else if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
                     window = nullptr;

@@ -143,6 +143,13 @@ public:
     void SetGlyph(const QPixmap& png);
 };
 
+// A window's frame on the screen: the window manager's frame round it where
+// there is one. Qt learns that frame from the window manager after the fact,
+// and while the frame is still being made may report nonsense (openbox's new
+// frames are 1 x 1 at first); a frameless window has none, whatever Qt says,
+// and a frame that does not hold the window is not taken.
+QRect WindowFrame(const QWidget* window);
+
 // Moves the window of `w` with the mouse, as a drag of its caption would;
 // called on every mouse movement over the dragging control. On Windows:
 // ReleaseCapture, then WM_SYSCOMMAND 0xF012 sent to the window. Elsewhere

@@ -9,10 +9,13 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 
+#include "platform/vcl/Controls.h"
+#include "platform/vcl/DialogCaption.h"
 #include "platform/vcl/Forms.h"
 
 namespace vcl {
@@ -68,11 +71,10 @@ void CentreOverOwner(QWidget* dialog, QWidget* owner) {
     if (owner && !owner->isVisible()) owner = nullptr;
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
-    const QPoint centre = owner ? owner->frameGeometry().center() : area.center();
-    // The frame's size once the window exists (the window system's frame
-    // around it included), else the dialog's own.
-    const QSize size = dialog->windowHandle() ? dialog->frameGeometry().size() : dialog->size();
-    QPoint at = centre - QPoint(size.width() / 2, size.height() / 2);
+    const QRect over = owner ? WindowFrame(owner) : area;
+    // The frame's size once the window exists, else the dialog's own.
+    const QSize size = dialog->windowHandle() ? WindowFrame(dialog).size() : dialog->size();
+    QPoint at(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
     if (area.isValid()) {
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
@@ -83,17 +85,25 @@ void CentreOverOwner(QWidget* dialog, QWidget* owner) {
 namespace {
 
 // QMessageBox answers Esc and the close box with its No button; a Windows
-// Yes/No box has no such way out, so those two are swallowed here.
+// Yes/No box has no such way out, so those two are swallowed here. It draws
+// its own title bar, with a close box only on an OK box.
 class Box : public QMessageBox {
 public:
-    Box(QWidget* owner, bool onlyYesNo) : QMessageBox(owner), owner_(owner), onlyYesNo_(onlyYesNo) {}
+    Box(QWidget* owner, bool onlyYesNo)
+        : QMessageBox(owner), owner_(owner), onlyYesNo_(onlyYesNo), caption_(new DialogCaption(this, !onlyYesNo)) {}
 
 protected:
     void showEvent(QShowEvent* e) override {
-        // QMessageBox sizes itself as it is shown; centred after that, and
-        // before the window system maps it.
+        // QMessageBox sizes itself as it is shown; widened for its title and
+        // centred after that, before the window system maps it.
         QMessageBox::showEvent(e);
+        FitTitle();
         CentreOverOwner(this, owner_);
+    }
+    void changeEvent(QEvent* e) override {
+        // A change of font or style sizes the box afresh.
+        QMessageBox::changeEvent(e);
+        if (isVisible() && (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)) FitTitle();
     }
     void keyPressEvent(QKeyEvent* e) override {
         if (onlyYesNo_ && e->matches(QKeySequence::Cancel)) {
@@ -111,8 +121,18 @@ protected:
     }
 
 private:
+    // QMessageBox leaves room for a title only by its own rough measure;
+    // the bar needs the whole title in its font.
+    void FitTitle() {
+        const int need = caption_->NeededWidth();
+        if (width() >= need) return;
+        const int h = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(need) : height();
+        setFixedSize(need, std::max(h, minimumHeight()));
+    }
+
     QPointer<QWidget> owner_;
     bool onlyYesNo_;
+    DialogCaption* caption_;
 };
 
 }  // namespace
@@ -145,10 +165,8 @@ int MessageBoxW(QWidget* owner, std::u16string_view text, std::u16string_view ca
     }
     // QMessageBox::setWindowModality resets the window flags, so it comes first.
     box.setWindowModality(Qt::ApplicationModal);
-    // A title and, unless only Yes or No may close it, a close button: no
-    // minimise or maximise.
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (!yesNo) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    // No frame from the window system: the box has its own title bar.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint;
     if (type & MB_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     box.setWindowFlags(flags);
     box.exec();

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "platform/vcl/DialogCaption.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 
@@ -142,18 +143,12 @@ public:
             outer->addWidget(footer);
         }
         setWindowModality(Qt::ApplicationModal);
-        // A title and a close button where the dialog may be dismissed; no
-        // minimise or maximise.
-        Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-        if (cancellable_) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-        setWindowFlags(flags);
-        // Wide enough for the whole title in the window manager's title bar:
-        // the title in a bold face no narrower than the usual title fonts,
-        // and room for the bar's icon and buttons.
-        QFont bar = QApplication::font();
-        bar.setBold(true);
-        const QFontMetrics fm(bar);
-        setMinimumWidth(fm.horizontalAdvance(windowTitle()) + 6 * fm.height() + 24);
+        // No frame from the window system: the dialog has its own title bar,
+        // with a close box where the dialog may be dismissed, and is wide
+        // enough for the whole title in it.
+        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        auto* caption = new DialogCaption(this, cancellable_);
+        setMinimumWidth(caption->NeededWidth());
     }
 
     bool HasButtons() const { return defaultButton_ != nullptr; }

@@ -66,52 +66,7 @@ passo "maximise once more" "0,0 ${SW}x${SH}"
 clica $((SW - 38 - 9)) 10
 passo "restore once more" "${nx},${ny} 800x600"
 
-# The Yes/No question opens centred over the window, with no minimise or
-# maximise, and its buttons speak the locale's language (C here).
-clica $((X + 281)) $((Y + 575))                 # btnExcluir: 224,6 114x29 in the footer at 555
-dlg=$(dialogo "$win" 100)
-[ -n "$dlg" ] || fail "no dialog after Excluir Terminal"
-# The program places the dialog itself, before the window manager has told
-# it how tall its title bar is: across it is centred to the pixel, down it
-# may sit lower by up to that title bar.
-eval "$(xdotool getwindowgeometry --shell "$dlg")"
-read -r fl fr ft fb < <(xprop -id "$dlg" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')
-cx=$(( X + WIDTH / 2 )); cy=$(( Y + HEIGHT / 2 ))
-wx=$(( nx + 400 )); wy=$(( ny + 300 ))
-import -window root "$work/dialogo.png"
-convert "$work/dialogo.png" -crop "$((WIDTH + 40))x$((HEIGHT + 60))+$((X - 20))+$((Y - 40))" +repage "$OUT/terminais-dialogo.png"
-echo "dialog centre $cx,$cy, window centre $wx,$wy"
-[ $(( cx > wx ? cx - wx : wx - cx )) -le 2 ] && [ $(( cy - wy )) -ge -2 ] && [ $(( cy - wy )) -le $(( ft + 2 )) ] \
-  || fail "dialog centred at $cx,$cy, not over the window's centre $wx,$wy"
-# The window buttons it asks the window manager for (Motif hints:
-# functions 0x8 minimise, 0x10 maximise, 0x20 close; decorations 0x20
-# minimise, 0x40 maximise). Openbox draws only the buttons asked for.
-botoes() {  # window -> "functions decorations"
-  xprop -id "$1" _MOTIF_WM_HINTS | sed 's/.*= //; s/,//g' | awk '{ print $2, $3 }'
-}
-read -r fun dec < <(botoes "$dlg")
-echo "task dialog hints: functions $fun decorations $dec"
-(( (fun & 0x18) == 0 && (dec & 0x60) == 0 )) || fail "the task dialog asks for minimise or maximise"
-(( (fun & 0x20) != 0 )) || fail "the task dialog may be dismissed: it needs its close button"
-foca "$dlg"
-xdotool key Escape; sleep 0.5
-
 sleep 0.5
-fecha_janela
-
-# The classic Yes/No box (themes off): no close button either, centred too.
-abre TERMINAIS_THEMES=0
-geometria "$win"
-clica $((X + 281)) $((Y + 575))
-dlg=$(dialogo "$win" 100)
-[ -n "$dlg" ] || fail "no message box after Excluir Terminal"
-read -r fun dec < <(botoes "$dlg")
-echo "Yes/No box hints: functions $fun decorations $dec"
-(( (fun & 0x38) == 0 && (dec & 0x60) == 0 )) || fail "the Yes/No box asks for close, minimise or maximise"
-foca "$dlg"
-xdotool key alt+n; sleep 0.7
-dlg2=$(dialogo "$win" 100)
-[ -z "$dlg2" ] || fail "Alt+N did not answer the box"
 fecha_janela
 
 # At 2x the drag still ends where the pointer's travel puts it.

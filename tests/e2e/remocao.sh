@@ -9,12 +9,6 @@ set -euo pipefail
 BIN=$(cd "$1" && pwd)
 source "$(dirname "$0")/../support/comum.sh"
 
-# One value from the demo database (only while the program is not running:
-# the embedded engine opens a file in one process).
-valor_sql() {
-  printf 'SET HEADING OFF;\n%s;\n' "$1" | isql-fb -q -user SYSDBA "$work/demo.fdb" | awk 'NF { print $1; exit }'
-}
-
 copia_programa
 banco_demo
 terminais=$(valor_sql "SELECT COUNT(*) FROM TERMINAL")

@@ -71,6 +71,12 @@ banco_demo() {
   escreve_ini "$work/morvane.ini" "$work/demo.fdb"
 }
 
+# valor_sql <statement>: one value from the demo database (only while the
+# program is not running: the embedded engine opens a file in one process).
+valor_sql() {
+  printf 'SET HEADING OFF;\n%s;\n' "$1" | isql-fb -q -user SYSDBA "$work/demo.fdb" | awk 'NF { print $1; exit }'
+}
+
 # abre [env assignments...]: runs prog with them and waits for its main
 # window. Sets app (its pid) and win.
 abre() {
