@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         dbx::fb::Client& c = *ci.client;
 
         {
-            Insercao insereEmpresa(c, ci.attachment, tra,
+            Insercao insereEmpresa(c, ci.attachment.get(), tra,
                              "INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_NOME_FANTASIA) VALUES (?, ?, ?)");
             // Windows-1252 bytes, as the suite stores them.
             const struct { int id; const char* razao; const char* fantasia; } empresas[] = {
@@ -152,14 +152,14 @@ int main(int argc, char** argv) {
                 insereEmpresa.Executar();
             }
 
-            Insercao terminal(c, ci.attachment, tra,
+            Insercao terminal(c, ci.attachment.get(), tra,
                               "INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_VALIDADOR, "
                               "TERM_HARDWARE, TERM_ATIVO, TERM_DTA_CADASTRO, TERM_USER_ID) "
                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
-            Insercao conf(c, ci.attachment, tra,
+            Insercao conf(c, ci.attachment.get(), tra,
                           "INSERT INTO TERMINAL_CONF (TRCF_ID, TRCF_TERM_ID, TRCF_TERM_EMPR_ID, TRCF_CHAVE, "
                           "TRCF_VALOR) VALUES (?, ?, ?, ?, ?)");
-            Insercao z(c, ci.attachment, tra,
+            Insercao z(c, ci.attachment.get(), tra,
                        "INSERT INTO TERMINAL_Z (TERZ_ID, TERZ_TERM_ID, TERZ_TERM_EMPR_ID, TERZ_DATA, TERZ_NUMERO, "
                        "TERZ_VALOR) VALUES (?, ?, ?, ?, ?, ?)");
             int confId = 0, zId = 0, confRows = 0, zRows = 0;

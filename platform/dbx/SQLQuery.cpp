@@ -125,26 +125,13 @@ TSQLField& TSQLQuery::FieldByName(std::string_view name) {
 
 namespace {
 
-// Everything a statement holds, released on every path out of a failed
-// Open or ExecSQL.
+// Drops what a statement holds on every path out of a failed Open or
+// ExecSQL.
 struct StatementGuard {
     TSQLQuery::Impl& q;
     bool armed = true;
     ~StatementGuard() {
-        if (!armed) return;
-        if (!q.client) { q.active = false; q.eof = true; return; }
-        fb::Status st(*q.client);
-        if (q.cursor) { q.cursor->close(st.get()); if (st.failed()) q.cursor->release(); q.cursor = nullptr; }
-        if (q.outMeta) { q.outMeta->release(); q.outMeta = nullptr; }
-        if (q.statement) { q.statement->free(st.get()); if (st.failed()) q.statement->release(); q.statement = nullptr; }
-        if (q.ownTransaction && q.transaction) {
-            q.transaction->rollback(st.get());
-            if (st.failed()) q.transaction->release();
-        }
-        q.transaction = nullptr;
-        q.ownTransaction = false;
-        q.active = false;
-        q.eof = true;
+        if (armed) q.drop(fb::Reach::Server);
     }
 };
 
@@ -157,16 +144,31 @@ TSQLConnection& ConnectionFor(TSQLQuery& q) {
 
 }  // namespace
 
+void TSQLQuery::Impl::drop(fb::Reach reach) noexcept {
+    if (client) {
+        fb::Status st(*client);
+        fb::End(cursor, st, reach);
+        outMeta.reset();
+        fb::End(statement, st, reach);
+        fb::End(ownTransaction, st, reach);
+    }
+    transaction = nullptr;
+    active = false;
+    eof = true;
+}
+
 static void Prepare(TSQLQuery& query, TSQLQuery::Impl& q, TSQLConnection::Impl& ci, const AnsiString& text) {
     if (rtl::Trim(text).empty()) throw EDatabaseError("No SQL statement available");
     q.client = ci.client;
     q.connection = &ci.self;
     q.transaction = ci.currentTransaction();
-    q.ownTransaction = q.transaction == nullptr;
-    if (q.ownTransaction) q.transaction = ci.startTransaction();
+    if (!q.transaction) {
+        q.ownTransaction = ci.startTransaction();
+        q.transaction = q.ownTransaction.get();
+    }
     fb::Status st(*ci.client);
-    q.statement = ci.attachment->prepare(st.get(), q.transaction, static_cast<unsigned>(text.size()),
-                                         text.c_str(), ci.dialect, IStatement::PREPARE_PREFETCH_METADATA);
+    q.statement.reset(ci.attachment->prepare(st.get(), q.transaction, static_cast<unsigned>(text.size()),
+                                             text.c_str(), ci.dialect, IStatement::PREPARE_PREFETCH_METADATA));
     ++ci.statementCount;
     st.check(ci.secret);
     (void)query;
@@ -186,7 +188,7 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     Prepare(*this, q, ci, text);
     fb::Status st(*ci.client);
 
-    q.outMeta = q.statement->getOutputMetadata(st.get());
+    q.outMeta.reset(q.statement->getOutputMetadata(st.get()));
     st.check(ci.secret);
     const unsigned n = q.outMeta->getCount(st.get());
     if (n == 0) throw EDatabaseError("Cursor not returned from Query");
@@ -255,7 +257,7 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
 
     q.buffer.assign(q.outMeta->getMessageLength(st.get()), 0);
     st.check(ci.secret);
-    q.cursor = q.statement->openCursor(st.get(), q.transaction, nullptr, nullptr, q.outMeta, 0);
+    q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, nullptr, nullptr, q.outMeta.get(), 0));
     st.check(ci.secret);
     q.active = true;
     q.eof = false;
@@ -282,33 +284,14 @@ void TSQLQuery::Close() {
     if (!q.active) return;
     TSQLConnection::Impl& ci = q.connection->impl();
     std::erase(ci.openQueries, this);
-    fb::Status st(*q.client);
-    q.cursor->close(st.get());
-    if (st.failed()) q.cursor->release();
-    q.cursor = nullptr;
-    q.outMeta->release();
-    q.outMeta = nullptr;
-    q.statement->free(st.get());
-    if (st.failed()) q.statement->release();
-    q.statement = nullptr;
-    q.active = false;
-    q.eof = true;
-    ITransaction* t = q.transaction;
-    const bool own = q.ownTransaction;
-    q.transaction = nullptr;
-    q.ownTransaction = false;
+    // The own transaction ends by committing, after the statement.
+    fb::Ref<ITransaction> own = std::move(q.ownTransaction);
+    q.drop(fb::Reach::Server);
     if (!persistent_) fields_.clear();
     else for (auto& f : fields_) f->column_ = -1;
-    if (own && t) {
-        t->commit(st.get());
-        if (st.failed()) {
-            std::string text = fb::FormatStatus(*q.client, st.get(), ci.secret);
-            std::vector<std::intptr_t> codes = fb::StatusCodes(st.get());
-            fb::Status st2(*q.client);
-            t->rollback(st2.get());
-            if (st2.failed()) t->release();
-            throw EDBXError(std::move(text), std::move(codes));
-        }
+    if (own) {
+        fb::Status st(*q.client);
+        fb::CommitOrRollback(own, st, ci.secret);
     }
 }
 
@@ -329,15 +312,8 @@ int TSQLQuery::ExecOn(TSQLConnection& conn) {
     st.check(ci.secret);
     const ISC_UINT64 affected = q.statement->getAffectedRecords(st.get());
     st.check(ci.secret);
-    q.statement->free(st.get());
-    st.check(ci.secret);
-    q.statement = nullptr;
-    if (q.ownTransaction) {
-        q.transaction->commit(st.get());
-        st.check(ci.secret);
-        q.transaction = nullptr;
-        q.ownTransaction = false;
-    }
+    if (!fb::End(q.statement, st)) st.raise(ci.secret);
+    if (q.ownTransaction) fb::CommitOrRollback(q.ownTransaction, st, ci.secret);
     guard.armed = false;
     return static_cast<int>(std::min<ISC_UINT64>(affected, INT32_MAX));
 }
