@@ -38,6 +38,37 @@ std::vector<std::intptr_t> StatusCodes(Firebird::IStatus* st);
 
 namespace dbx {
 
+// The message a statement's parameters are sent in. Its layout follows the
+// parameters' types (the server converts each value to what the statement
+// takes), made again only when a type, or a text longer than its room, calls
+// for it; a null is sent as the statement describes the parameter.
+class InputMessage {
+public:
+    // Writes the values into the message for the statement. Raises when one
+    // of the statement's parameters has no value or more are given.
+    void Fill(fb::Status& st, Firebird::IStatement* statement, const std::deque<TParam>& params,
+              const std::string& secret);
+    // Null for a statement that takes no parameters.
+    Firebird::IMessageMetadata* Metadata() const { return layout_.get(); }
+    unsigned char* Data() { return layout_ ? buffer_.data() : nullptr; }
+    // For another statement.
+    void Reset() noexcept;
+
+private:
+    struct Slot {
+        TParam::Kind kind;
+        unsigned room;                 // a text's bytes
+        unsigned offset, nullOffset;
+    };
+    void Lay(fb::Status& st, const std::deque<TParam>& params, const std::string& secret);
+    bool Fits(const std::deque<TParam>& params) const;
+    fb::Ref<Firebird::IMessageMetadata> described_;   // the statement's own
+    unsigned count_ = 0;
+    fb::Ref<Firebird::IMessageMetadata> layout_;
+    std::vector<Slot> slots_;
+    std::vector<unsigned char> buffer_;
+};
+
 // The explicit transaction behind a TDBXTransaction.
 class FbTransaction : public TDBXTransaction {
 public:
@@ -56,6 +87,7 @@ struct TSQLConnection::Impl {
     std::uint64_t statementCount = 0;
     std::unique_ptr<FbTransaction> explicitTransaction;
     std::vector<TSQLQuery*> openQueries;
+    std::vector<TSQLQuery::Impl*> keptQueries;   // keeping an ExecSQL statement prepared here
 
     void connect();
     void disconnect() noexcept;
@@ -89,15 +121,27 @@ struct TSQLQuery::Impl {
     // at Close, rolled back when the statement fails.
     fb::Ref<Firebird::ITransaction> ownTransaction;
     Firebird::ITransaction* transaction = nullptr;  // the one in use: the own one or the explicit one
+    InputMessage input;                             // the open statement's parameters
     std::vector<unsigned char> buffer;              // one row, as the client writes it
     std::unique_ptr<fb::Status> fetchStatus;        // reused by every fetch: no allocation per row
     bool active = false;
     bool eof = true;
 
-    // Lets go of everything the statement holds, in one order: the cursor,
-    // its metadata, the statement, the own transaction (rolled back);
-    // asking the server only while it is in reach.
+    // ExecSQL's statement, kept prepared while the text and the connection
+    // stay the same.
+    struct Kept {
+        TSQLConnection::Impl* on = nullptr;
+        AnsiString text;
+        fb::Ref<Firebird::IStatement> statement;
+        InputMessage input;
+    } kept;
+
+    // Lets go of everything the open statement holds, in one order: the
+    // cursor, its metadata, the statement, the own transaction (rolled
+    // back); asking the server only while it is in reach.
     void drop(fb::Reach reach) noexcept;
+    // Lets go of ExecSQL's statement, the same way.
+    void forgetKept(fb::Reach reach) noexcept;
 };
 
 }  // namespace dbx

@@ -126,6 +126,7 @@ void TSQLConnection::Impl::connect() {
 void TSQLConnection::Impl::disconnect() noexcept {
     if (!attachment) return;
     closeQueriesOn(nullptr);
+    for (TSQLQuery::Impl* q : std::vector(keptQueries)) q->forgetKept(fb::Reach::Server);
     fb::Status st(*client);
     if (explicitTransaction) fb::End(explicitTransaction->handle, st);
     fb::End(attachment, st);
@@ -138,6 +139,7 @@ void TSQLConnection::Impl::dropLostAttachment() noexcept {
     const std::vector<TSQLQuery*> queries = openQueries;
     for (TSQLQuery* q : queries) q->impl().drop(fb::Reach::Gone);
     openQueries.clear();
+    for (TSQLQuery::Impl* q : std::vector(keptQueries)) q->forgetKept(fb::Reach::Gone);
     if (explicitTransaction) explicitTransaction->handle.reset();
     attachment.reset();
     secret.clear();

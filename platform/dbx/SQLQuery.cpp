@@ -76,6 +76,7 @@ TSQLQuery::TSQLQuery() : impl_(std::make_unique<Impl>()) {}
 
 TSQLQuery::~TSQLQuery() {
     try { Close(); } catch (...) {}
+    impl_->forgetKept(fb::Reach::Server);
 }
 
 AnsiString TSQLQuery::Text() const {
@@ -152,26 +153,40 @@ void TSQLQuery::Impl::drop(fb::Reach reach) noexcept {
         fb::End(statement, st, reach);
         fb::End(ownTransaction, st, reach);
     }
+    input.Reset();
     transaction = nullptr;
     active = false;
     eof = true;
 }
 
-static void Prepare(TSQLQuery& query, TSQLQuery::Impl& q, TSQLConnection::Impl& ci, const AnsiString& text) {
+void TSQLQuery::Impl::forgetKept(fb::Reach reach) noexcept {
+    if (!kept.on) return;
+    std::erase(kept.on->keptQueries, this);
+    fb::Status st(*kept.on->client);
+    fb::End(kept.statement, st, reach);
+    kept.input.Reset();
+    kept.on = nullptr;
+    kept.text.clear();
+}
+
+static void CheckText(const AnsiString& text) {
     if (rtl::Trim(text).empty()) throw EDatabaseError("No SQL statement available");
-    q.client = ci.client;
-    q.connection = &ci.self;
-    q.transaction = ci.currentTransaction();
-    if (!q.transaction) {
-        q.ownTransaction = ci.startTransaction();
-        q.transaction = q.ownTransaction.get();
-    }
+}
+
+// Outside an explicit transaction a statement runs in one of its own.
+static ITransaction* TransactionFor(TSQLConnection::Impl& ci, fb::Ref<ITransaction>& own) {
+    if (ITransaction* t = ci.currentTransaction()) return t;
+    own = ci.startTransaction();
+    return own.get();
+}
+
+static fb::Ref<IStatement> PrepareOn(TSQLConnection::Impl& ci, ITransaction* t, const AnsiString& text) {
     fb::Status st(*ci.client);
-    q.statement.reset(ci.attachment->prepare(st.get(), q.transaction, static_cast<unsigned>(text.size()),
-                                             text.c_str(), ci.dialect, IStatement::PREPARE_PREFETCH_METADATA));
+    fb::Ref<IStatement> s(ci.attachment->prepare(st.get(), t, static_cast<unsigned>(text.size()), text.c_str(),
+                                                 ci.dialect, IStatement::PREPARE_PREFETCH_METADATA));
     ++ci.statementCount;
     st.check(ci.secret);
-    (void)query;
+    return s;
 }
 
 void TSQLQuery::Open() {
@@ -185,7 +200,11 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     Impl& q = *impl_;
     const AnsiString text = Text();
     StatementGuard guard{q};
-    Prepare(*this, q, ci, text);
+    CheckText(text);
+    q.client = ci.client;
+    q.connection = &ci.self;
+    q.transaction = TransactionFor(ci, q.ownTransaction);
+    q.statement = PrepareOn(ci, q.transaction, text);
     fb::Status st(*ci.client);
 
     q.outMeta.reset(q.statement->getOutputMetadata(st.get()));
@@ -257,7 +276,9 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
 
     q.buffer.assign(q.outMeta->getMessageLength(st.get()), 0);
     st.check(ci.secret);
-    q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, nullptr, nullptr, q.outMeta.get(), 0));
+    q.input.Fill(st, q.statement.get(), params_, ci.secret);
+    q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, q.input.Metadata(), q.input.Data(),
+                                           q.outMeta.get(), 0));
     st.check(ci.secret);
     q.active = true;
     q.eof = false;
@@ -302,18 +323,29 @@ int TSQLQuery::ExecSQL() {
 
 int TSQLQuery::ExecOn(TSQLConnection& conn) {
     TSQLConnection::Impl& ci = conn.impl();
-    // ExecSQL runs beside any open cursor of this query on its own statement.
-    Impl q;
+    Impl::Kept& k = impl_->kept;
     const AnsiString text = Text();
-    StatementGuard guard{q};
-    Prepare(*this, q, ci, text);
+    CheckText(text);
+    // ExecSQL runs beside any open cursor of this query, on a statement of
+    // its own.
+    if (k.statement && (k.on != &ci || k.text != text)) impl_->forgetKept(fb::Reach::Server);
+    Impl run;   // this run's own transaction, rolled back when it fails
+    run.client = ci.client;
+    run.transaction = TransactionFor(ci, run.ownTransaction);
+    StatementGuard guard{run};
+    if (!k.statement) {
+        k.statement = PrepareOn(ci, run.transaction, text);
+        k.text = text;
+        k.on = &ci;
+        ci.keptQueries.push_back(impl_.get());
+    }
     fb::Status st(*ci.client);
-    q.statement->execute(st.get(), q.transaction, nullptr, nullptr, nullptr, nullptr);
+    k.input.Fill(st, k.statement.get(), params_, ci.secret);
+    k.statement->execute(st.get(), run.transaction, k.input.Metadata(), k.input.Data(), nullptr, nullptr);
     st.check(ci.secret);
-    const ISC_UINT64 affected = q.statement->getAffectedRecords(st.get());
+    const ISC_UINT64 affected = k.statement->getAffectedRecords(st.get());
     st.check(ci.secret);
-    if (!fb::End(q.statement, st)) st.raise(ci.secret);
-    if (q.ownTransaction) fb::CommitOrRollback(q.ownTransaction, st, ci.secret);
+    if (run.ownTransaction) fb::CommitOrRollback(run.ownTransaction, st, ci.secret);
     guard.armed = false;
     return static_cast<int>(std::min<ISC_UINT64>(affected, INT32_MAX));
 }
