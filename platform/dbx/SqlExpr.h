@@ -220,7 +220,8 @@ private:
 class TParam {
 public:
     void SetAsInteger(std::int32_t v);
-    // Bytes as the column stores them (the connection's character set).
+    // Bytes as the column stores them (the connection's character set), at
+    // most 32765 of them (a longer text raises rtl::EDatabaseError).
     void SetAsString(const AnsiString& v);
     // Raises rtl::EConvertError for a date or time that does not exist.
     void SetAsSQLTimeStamp(const TSQLTimeStamp& v);
@@ -257,8 +258,8 @@ public:
     bool Eof() const;
     void Next();
     // Runs a statement that returns no rows; returns the rows affected. The
-    // statement stays prepared while the text is unchanged: the next ExecSQL
-    // runs it again with the parameters' values of then.
+    // statement stays prepared while the text and the connection stay the
+    // same: the next ExecSQL runs it again with the parameters' new values.
     int ExecSQL();
 
     // The statement's "?" parameters by position: Params(0) is the first.

@@ -178,7 +178,7 @@ TEST_F(Parametros, MissingAndSurplusValuesAreRefusedBeforeTheStatementRuns) {
     EXPECT_THROW(q.Params(-1), rtl::EDatabaseError);
 }
 
-TEST(Parametro, ADateOrTimeThatDoesNotExistIsRefused) {
+TEST(Parametro, ADateOrTimeThatDoesNotExistAndAnOverlongTextAreRefused) {
     const TSQLTimeStamp bad[] = {
         {2023, 2, 29, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 13, 1, 0, 0, 0, 0},
         {2024, 0, 1, 0, 0, 0, 0},  {2024, 1, 0, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0},
@@ -189,6 +189,10 @@ TEST(Parametro, ADateOrTimeThatDoesNotExistIsRefused) {
         dbx::TParam p;
         EXPECT_THROW(p.SetAsSQLTimeStamp(t), rtl::EConvertError) << dbx::TimeStampToText(t);
     }
+    // The longest text a message carries.
+    dbx::TParam texto;
+    EXPECT_NO_THROW(texto.SetAsString(std::string(32765, 'x')));
+    EXPECT_THROW(texto.SetAsString(std::string(32766, 'x')), rtl::EDatabaseError);
     const TSQLTimeStamp good[] = {{2000, 2, 29, 0, 0, 0, 0}, {1, 1, 1, 0, 0, 0, 0}, {9999, 12, 31, 23, 59, 59, 9999}};
     for (const TSQLTimeStamp& t : good) {
         dbx::TParam p;
