@@ -9,6 +9,7 @@
 #include <QEvent>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -147,7 +148,10 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
     if (colunaId < 0) throw std::runtime_error("the grid has no TERM_ID column");
     // Company 0's terminals only (the first two thirds): the others are
     // never removed.
-    for (int r = 0; r < (so.empty() || so == "remocao" ? vezes : 0); ++r) {
+    // A removal takes a few milliseconds and two flushes to disk, whose time
+    // varies: at least 25 of them, so that the median is the usual one.
+    const int remocoes = std::max(vezes, 25);
+    for (int r = 0; r < (so.empty() || so == "remocao" ? remocoes : 0); ++r) {
         const int linha = 5000 + 20 * (r % 3000);
         const int alvoId = dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 10);
         if (dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha) != 0 || dm.cdsTerminalTERM_EMPR_ID.AsIntegerAt(linha + 10) != 0)

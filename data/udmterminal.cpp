@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "data/ComandoTerminais.h"
 #include "data/DiarioRemocoes.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
@@ -96,22 +97,11 @@ TdmTerminal::~TdmTerminal() {
 }
 
 const rtl::TStringList& TdmTerminal::ComandoTerminais() {
-    // Every terminal of every company with an EMPRESA row, in the server's
-    // order: no filter, no ordering.
-    static const rtl::TStringList linhas = {
-        "SELECT TERM_ID, ",
-        "       TERM_EMPR_ID, ",
-        "       TERM_CODIGO, ",
-        "       TERM_VALIDADOR, ",
-        "       TERM_HARDWARE, ",
-        "       TERM_ATIVO, ",
-        "       TERM_DTA_CADASTRO, ",
-        "       TERM_USER_ID,",
-        "       EP.EMPR_RAZAO_SOCIAL",
-        "FROM TERMINAL TM",
-        "INNER JOIN EMPRESA EP ON",
-        "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
-    };
+    static const rtl::TStringList linhas = [] {
+        rtl::TStringList l;
+        for (const char* linha : kComandoTerminais) l.Add(linha);
+        return l;
+    }();
     return linhas;
 }
 
@@ -232,6 +222,7 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
         {"DELETE FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = 0"},
     };
 
+    // Through the utility component: the host picks the connection its modules write on (here dbTerminal).
     dbx::TSQLConnection* conexao = RefFuncoes ? RefFuncoes->Conexao() : nullptr;
     dbx::TDBXTransaction* transacao = nullptr;
     std::string entrada;

@@ -53,7 +53,8 @@ public:
     // Set by the window before it opens the list; not owned.
     funcoes::TFuncoes* RefFuncoes = nullptr;
 
-    // The terminal-list statement's lines (qryTerminal's SQL).
+    // The terminal-list statement's lines (qryTerminal's SQL), from
+    // kComandoTerminais (data/ComandoTerminais.h).
     static const rtl::TStringList& ComandoTerminais();
 
     void DataModuleCreate();

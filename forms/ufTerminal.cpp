@@ -20,6 +20,17 @@ void CarregaRecursos() {
 
 TfTerminal* fTerminal = nullptr;
 
+void AtribuiValoresDoFormulario(funcoes::TFuncoes& funcoes) {
+    funcoes.SetEmp_ID(0);
+    funcoes.SetUsr_ID(0);
+    funcoes.SetImpressao(false);
+    funcoes.SetWinTop(0);
+    funcoes.SetCaixa_Empr(false);
+    funcoes.SetecfImpressora(0);
+    funcoes.SetIntegracao(false);
+    funcoes.SetIdProdutoMorvane(0);
+}
+
 using vcl::akBottom;
 using vcl::akLeft;
 using vcl::akRight;
@@ -139,14 +150,7 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     // The utility component with the window's stored values.
     funcBasico = new funcoes::TFuncoes(&componentes_);
     funcBasico->SetName("funcBasico");
-    funcBasico->SetEmp_ID(0);
-    funcBasico->SetUsr_ID(0);
-    funcBasico->SetImpressao(false);
-    funcBasico->SetWinTop(0);
-    funcBasico->SetCaixa_Empr(false);
-    funcBasico->SetecfImpressora(0);
-    funcBasico->SetIntegracao(false);
-    funcBasico->SetIdProdutoMorvane(0);
+    AtribuiValoresDoFormulario(*funcBasico);
 
     OnCreate = [this] { FormCreate(); };
     OnShow = [this] { FormShow(); };
@@ -157,25 +161,25 @@ TfTerminal::~TfTerminal() {
     // The grid outlives the data module by a moment (Qt frees child widgets
     // after the members): unbind it first.
     grdTerminal->SetDataSource(nullptr);
-    delete data::dmTerminal;
-    data::dmTerminal = nullptr;
+    delete dmTerminal_;
+    if (data::dmTerminal == dmTerminal_) data::dmTerminal = nullptr;
     if (fTerminal == this) fTerminal = nullptr;
 }
 
 void TfTerminal::FormCreate() {
-    auto* dm = new data::TdmTerminal(&componentes_);
-    grdTerminal->SetDataSource(&dm->dsTerminal);
-    data::dmTerminal = dm;
-    funcBasico->SetConexao(&data::dmTerminal->dbTerminal);
-    data::dmTerminal->RefFuncoes = funcBasico;
-    data::dmTerminal->cdsTerminal.Close();
-    data::dmTerminal->cdsTerminal.Open();
+    dmTerminal_ = new data::TdmTerminal(&componentes_);
+    grdTerminal->SetDataSource(&dmTerminal_->dsTerminal);
+    data::dmTerminal = dmTerminal_;
+    funcBasico->SetConexao(&dmTerminal_->dbTerminal);
+    dmTerminal_->RefFuncoes = funcBasico;
+    dmTerminal_->cdsTerminal.Close();
+    dmTerminal_->cdsTerminal.Open();
 }
 
 void TfTerminal::FormShow() { lblCaption->SetCaption(Caption()); }
 
 void TfTerminal::FormClose(vcl::TCloseAction& action) {
-    if (data::dmTerminal && data::dmTerminal->cdsTerminal.Active()) data::dmTerminal->cdsTerminal.CancelUpdates();
+    if (dmTerminal_ && dmTerminal_->cdsTerminal.Active()) dmTerminal_->cdsTerminal.CancelUpdates();
     action = vcl::TCloseAction::caFree;
 }
 
@@ -196,7 +200,7 @@ void TfTerminal::img1MouseMove2(Qt::MouseButtons, Qt::KeyboardModifiers, int, in
 
 void TfTerminal::grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,
                                            vcl::TGridDrawState state) {
-    if (!data::dmTerminal || column.Field() != &data::dmTerminal->cdsTerminalTERM_ATIVO) return;
+    if (!dmTerminal_ || column.Field() != &dmTerminal_->cdsTerminalTERM_ATIVO) return;
     const datasnap::TField& campo = *column.Field();
     const int linha = grdTerminal->DrawingRow();
     const int status = campo.IsNullAt(linha) ? 0 : campo.AsIntegerAt(linha);
@@ -224,7 +228,7 @@ void TfTerminal::btnExcluirClick() {
     if (funcBasico->Mensagem("Os registros da tabela terminal e da terminal conf. ser\xE3o apagados!\r"
                              "Deseja Continuar?",
                              1, true) == 6) {
-        data::dmTerminal->cdsTerminal.Delete();
+        dmTerminal_->cdsTerminal.Delete();
     }
 }
 

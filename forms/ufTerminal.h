@@ -6,6 +6,7 @@
 #include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
 
+namespace data { class TdmTerminal; }
 namespace funcoes { class TFuncoes; }
 
 namespace forms {
@@ -47,7 +48,15 @@ private:
     // Owner of the window's non-visual components (the utility component
     // and the data module), freed with the window.
     vcl::TComponent componentes_;
+    // The data module FormCreate made (the global dmTerminal points at it
+    // too); null before.
+    data::TdmTerminal* dmTerminal_ = nullptr;
 };
+
+// The utility component's values as the window's stored form assigns them
+// after construction, in the form's order (Integracao through its write,
+// which only resets the cache). The window's constructor sets them here.
+void AtribuiValoresDoFormulario(funcoes::TFuncoes& funcoes);
 
 // Loads the window's pictures and the program icon (once is enough; again is harmless).
 void CarregaRecursos();

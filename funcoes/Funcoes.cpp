@@ -2,8 +2,6 @@
 // the small data and environment helpers.
 #include "funcoes/Funcoes.h"
 
-#include <QVariant>
-
 #include "platform/rtl/Paths.h"
 #include "platform/win/FileNames.h"
 #include "platform/win/Registry.h"
@@ -154,19 +152,6 @@ void TFuncoes::PegaCampo(const AnsiString& linha, int n, char separador, AnsiStr
     } catch (...) {
         // Field splitting never fails its caller; campo keeps what it holds.
     }
-}
-
-void AtribuiValoresDoFormulario(TFuncoes& funcoes) {
-    // By name, as the stored form's reader sets them; Integracao goes
-    // through its write, which only resets the cache.
-    funcoes.setProperty("Emp_ID", 0);
-    funcoes.setProperty("Usr_ID", 0);
-    funcoes.setProperty("Impressao", false);
-    funcoes.setProperty("WinTop", 0);
-    funcoes.setProperty("Caixa_Empr", false);
-    funcoes.setProperty("ecfImpressora", 0);
-    funcoes.setProperty("Integracao", false);
-    funcoes.setProperty("IdProdutoMorvane", 0);
 }
 
 }  // namespace funcoes

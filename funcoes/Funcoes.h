@@ -204,8 +204,4 @@ private:
     bool CacheAtivoOmie = false;
 };
 
-// The values the terminal window's stored form assigns after construction,
-// by property name and in the form's order (Integracao through its write).
-void AtribuiValoresDoFormulario(TFuncoes& funcoes);
-
 }  // namespace funcoes

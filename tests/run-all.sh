@@ -9,20 +9,31 @@ export QT_QPA_PLATFORM=offscreen
 # and the tests of the other languages set their own locale.
 unset LC_ALL LC_MESSAGES LANGUAGE
 export LANG=C.UTF-8
-# A lock directory of our own, so an ordinary user needs no firebird group.
-export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$(mktemp -d /tmp/terminais-fblock.XXXXXX)}
+# What the run makes for itself goes at the end.
+made=()
+trap 'rm -rf "${made[@]}"' EXIT
+# A lock directory of our own, so an ordinary user needs no firebird group;
+# one given in FIREBIRD_LOCK is the caller's and stays.
+if [ -z "${FIREBIRD_LOCK:-}" ]; then
+    FIREBIRD_LOCK=$(mktemp -d /tmp/terminais-fblock.XXXXXX)
+    made+=("$FIREBIRD_LOCK")
+fi
+export FIREBIRD_LOCK
 # Removals made by the tests are journaled here, never in the home folder.
-export XDG_DATA_HOME=$(mktemp -d /tmp/terminais-dados.XXXXXX)
+XDG_DATA_HOME=$(mktemp -d /tmp/terminais-dados.XXXXXX)
+made+=("$XDG_DATA_HOME")
+export XDG_DATA_HOME
 JOBS=${JOBS:-$(nproc)}
 cd "$BUILD"
 # Every password a test puts in a morvane.ini or gives a server is written
 # here, so that the output of the run can be checked for it afterwards.
 TERMINAIS_TEST_SECRETS=$(mktemp /tmp/terminais-secrets.XXXXXX)
+made+=("$TERMINAIS_TEST_SECRETS")
 export TERMINAIS_TEST_SECRETS
 
 status=0
 summary=$(mktemp /tmp/terminais-ctest.XXXXXX)
-trap 'rm -f "$TERMINAIS_TEST_SECRETS" "$summary"; rm -rf "$XDG_DATA_HOME"' EXIT
+made+=("$summary")
 ctest --output-on-failure -j "$JOBS" --timeout 600 | tee "$summary" || status=$?
 # No password may reach the output of any test (case-blind, as text, not a
 # pattern). Names the tests that let one out, never the password itself.

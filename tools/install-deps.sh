@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
   xvfb xauth openbox xdotool imagemagick x11-utils libx11-dev gnuplot-nox
@@ -33,7 +33,11 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${SUDO[@]}" apt-get update -q
 "${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-# The server package starts a system-wide service; the tests run their own instance.
-if command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet firebird3.0 2>/dev/null; then
+# Installing the server package starts a system-wide service; the tests run
+# their own instance. A server that was installed before is the machine's
+# own and stays as it is.
+new_server=false
+for p in "${missing[@]}"; do [ "$p" = firebird3.0-server ] && new_server=true; done
+if $new_server && command -v systemctl >/dev/null 2>&1 && systemctl is-active --quiet firebird3.0 2>/dev/null; then
   "${SUDO[@]}" systemctl stop firebird3.0 || true
 fi

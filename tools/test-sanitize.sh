@@ -2,7 +2,7 @@
 # make test-sanitize: the whole suite built with AddressSanitizer and
 # UndefinedBehaviorSanitizer (LeakSanitizer on) in build-asan, run through
 # tests/run-all.sh. The first sanitizer report fails the test it occurs in.
-# Leaks are suppressed only inside third-party libraries (tests/fuzz/lsan.supp).
+# Leaks are suppressed only inside third-party libraries (tools/lsan.supp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -35,7 +35,7 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=87
 # leaves behind once the Firebird engine library has been unloaded. Without
 # thread-local roots it can only report more, never less; what only
 # thread-local storage holds in third-party code is in lsan.supp.
-export LSAN_OPTIONS=suppressions=$ROOT/tests/fuzz/lsan.supp:print_suppressions=0:exitcode=88:use_tls=0
+export LSAN_OPTIONS=suppressions=$ROOT/tools/lsan.supp:print_suppressions=0:exitcode=88:use_tls=0
 
 test_rc=0
 bash tests/run-all.sh "$BUILD" || test_rc=$?

@@ -6,7 +6,6 @@
 #include <QCursor>
 #include <QEvent>
 #include <QPointer>
-#include <QWindow>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,8 +15,8 @@
 #include <windows.h>
 #endif
 
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/QtText.h"
+#include "platform/vcl/SafeCall.h"
 
 namespace vcl {
 

@@ -18,10 +18,10 @@
 #include "platform/vcl/DBGridDelegate.h"
 #include "platform/vcl/DBGridLink.h"
 #include "platform/vcl/DBGridModel.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/GridScrollBar.h"
 #include "platform/vcl/IndicatorHeader.h"
 #include "platform/vcl/QtText.h"
+#include "platform/vcl/SafeCall.h"
 
 namespace vcl {
 

@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "platform/vcl/DBGrids.h"
-#include "platform/vcl/Forms.h"
+#include "platform/vcl/SafeCall.h"
 
 namespace vcl {
 

@@ -6,8 +6,8 @@
 #include <QAbstractTableModel>
 
 #include "platform/vcl/DBGrids.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/QtText.h"
+#include "platform/vcl/SafeCall.h"
 
 namespace vcl {
 

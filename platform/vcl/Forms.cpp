@@ -9,7 +9,6 @@
 #include <QFontDatabase>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -27,6 +26,8 @@
 namespace vcl {
 
 TApplication Application;
+
+void HandleCurrentException() noexcept { Application.HandleException(); }
 
 namespace {
 
@@ -227,8 +228,7 @@ void TApplication::HandleException() noexcept {
         } catch (const rtl::EAbort&) {
             // The silent exception.
         } catch (const std::exception& e) {
-            if (OnException) OnException(e);
-            else ShowException(e);
+            ShowException(e);
         } catch (...) {
             ShowExceptionText("Unknown exception");
         }
@@ -266,27 +266,6 @@ void TApplication::Finalize() {
 
 void TApplication::FormClosed(TForm* f) {
     if (f && f == mainForm_.data()) Terminate();
-}
-
-// ---------------------------------------------------------------- TTimer
-
-TTimer::TTimer(QObject* parent) : timer_(new QTimer(parent)) {
-    QObject::connect(timer_, &QTimer::timeout, [this] {
-        SafeCall([this] {
-            if (OnTimer) OnTimer();
-        });
-    });
-}
-
-TTimer::~TTimer() {
-    if (!timer_->parent()) delete timer_;
-}
-
-bool TTimer::Enabled() const { return timer_->isActive(); }
-
-void TTimer::SetEnabled(bool v) {
-    if (v) timer_->start(Interval);
-    else timer_->stop();
 }
 
 // ----------------------------------------------------------------- TForm
@@ -399,7 +378,5 @@ void TForm::closeEvent(QCloseEvent* e) {
             break;
     }
 }
-
-void TForm::changeEvent(QEvent* e) { QWidget::changeEvent(e); }
 
 }  // namespace vcl

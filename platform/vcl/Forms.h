@@ -1,10 +1,7 @@
 #pragma once
-// The application object, the form base and the exception boundary.
-//
-// Qt treats an exception that crosses its event loop as undefined behaviour,
-// so every handler this layer dispatches (clicks, grid keys, timers, form
-// events) runs inside SafeCall, which hands anything thrown to
-// Application.HandleException: the default error box, and the loop goes on.
+// The application object and the form base. The exception boundary that
+// every handler runs inside, SafeCall, hands what it catches to
+// Application.HandleException (SafeCall.h).
 #include <exception>
 #include <functional>
 #include <memory>
@@ -15,9 +12,9 @@
 #include <QWidget>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/vcl/SafeCall.h"
 
 class QApplication;
-class QTimer;
 
 namespace vcl {
 
@@ -65,16 +62,13 @@ public:
     void CreateFormWith(const std::function<TForm*()>& factory, const std::function<void(TForm*)>& store);
     TForm* MainForm() const { return mainForm_.data(); }
 
-    // Shows the main form (in the start-up window state, when one was asked
-    // for) and dispatches messages until it closes. Returns at once without
-    // a main form.
+    // Shows the main form (in the window state the launching shell asked
+    // for: on Windows, from the start-up information; elsewhere normal) and
+    // dispatches messages until it closes. Returns at once without a main
+    // form.
     void Run();
     // Ends Run's loop.
     void Terminate();
-    bool Terminated() const { return terminated_; }
-    // The window state the launching shell asked for (on Windows, from the
-    // start-up information; elsewhere normal unless set).
-    void SetStartupWindowState(TWindowState s) { startupState_ = s; }
 
     // Processes pending window messages; safe and cheap without a window or
     // without a QApplication.
@@ -86,9 +80,8 @@ public:
     void ShowExceptionText(const AnsiString& message);
     static AnsiString ErrorBoxText(std::string_view message);
     // Call from inside a catch block: EAbort is silent, anything else goes
-    // to OnException when set, else to the error box.
+    // to the error box.
     void HandleException() noexcept;
-    std::function<void(const std::exception&)> OnException;
     // How many error boxes have been shown in this process.
     int ErrorBoxCount() const { return errorBoxes_; }
 
@@ -124,30 +117,6 @@ private:
 };
 
 extern TApplication Application;
-
-// The exception boundary for every handler this layer dispatches.
-template <class F>
-void SafeCall(F&& f) noexcept {
-    try {
-        f();
-    } catch (...) {
-        Application.HandleException();
-    }
-}
-
-// A one-shot or repeating timer whose handler runs inside the boundary.
-class TTimer {
-public:
-    explicit TTimer(QObject* parent = nullptr);
-    ~TTimer();
-    int Interval = 1000;
-    std::function<void()> OnTimer;
-    bool Enabled() const;
-    void SetEnabled(bool v);
-
-private:
-    QTimer* timer_;
-};
 
 // A top-level window. Components are built by the derived constructor; the
 // creation handler OnCreate runs afterwards (TApplication::CreateForm, or
@@ -192,14 +161,12 @@ public:
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
-    void changeEvent(QEvent* e) override;
 
 private:
     bool created_ = false;
     bool shown_ = false;
     bool centred_ = false;
     int fontPointSize_ = 8;
-    TWindowState state_ = TWindowState::wsNormal;
 };
 
 }  // namespace vcl

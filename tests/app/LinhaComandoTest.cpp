@@ -36,7 +36,7 @@ const std::string kVersao = std::string("terminais ") + TERMINAIS_VERSAO + "\n";
 
 }  // namespace
 
-TEST(LinhaComando, AnswersOnlyItsTwoArguments) {
+TEST(LinhaComando, RespondeSoAosSeusDoisArgumentos) {
     enum Esperado { nada, versao, ajuda };
     const struct {
         std::vector<std::string> args;
@@ -84,7 +84,7 @@ TEST(LinhaComando, AnswersOnlyItsTwoArguments) {
     }
 }
 
-TEST(LinhaComando, AnswerThatCannotBeWrittenFails) {
+TEST(LinhaComando, RespostaQueNaoSeGravaFalha) {
     std::FILE* cheio = std::fopen("/dev/full", "w");
     ASSERT_NE(cheio, nullptr);
     std::string a0 = "terminais", a1 = "--help";

@@ -55,7 +55,7 @@ protected:
 
 }  // namespace
 
-TEST_F(PastaTrava, EngineChoiceStandsWhenSetOrUsable) {
+TEST_F(PastaTrava, EscolhaDoMotorFicaQuandoDadaOuUsavel) {
     std::string erro;
     env = {{"FIREBIRD_LOCK", raiz + "/minha"}, {"XDG_RUNTIME_DIR", raiz + "/run"}, {"HOME", raiz + "/home"}};
     EXPECT_EQ(Escolhe(inutil, erro), "");
@@ -71,7 +71,7 @@ TEST_F(PastaTrava, EngineChoiceStandsWhenSetOrUsable) {
     EXPECT_EQ(Escolhe(inutil, erro), raiz + "/run/terminais-firebird");
 }
 
-TEST_F(PastaTrava, PicksTheFirstUsableOfRuntimeCacheAndHome) {
+TEST_F(PastaTrava, EscolheAPrimeiraUsavelEntreRuntimeCacheEHome) {
     const std::string run = raiz + "/run", home = raiz + "/home", cache = raiz + "/cache";
     const struct {
         const char* caso;
@@ -102,7 +102,7 @@ TEST_F(PastaTrava, PicksTheFirstUsableOfRuntimeCacheAndHome) {
     EXPECT_FALSE(fs::exists(raiz + "/nao-ha"));
 }
 
-TEST_F(PastaTrava, MissingParentsAreMadePrivate) {
+TEST_F(PastaTrava, PastasAcimaQueFaltamSaoCriadasPrivadas) {
     // A fresh account has no ~/.cache yet.
     env = {{"HOME", raiz + "/home"}};
     const unsigned antes = Modo(raiz + "/home");
@@ -112,7 +112,7 @@ TEST_F(PastaTrava, MissingParentsAreMadePrivate) {
     EXPECT_EQ(Modo(raiz + "/home"), antes) << "an existing parent is left as it is";
 }
 
-TEST_F(PastaTrava, ExistingFolderIsTakenBackToMode700) {
+TEST_F(PastaTrava, PastaExistenteVoltaAoModo700) {
     const std::string pasta = raiz + "/run/terminais-firebird";
     fs::create_directory(pasta);
     ::chmod(pasta.c_str(), 0777);
@@ -124,7 +124,7 @@ TEST_F(PastaTrava, ExistingFolderIsTakenBackToMode700) {
     EXPECT_TRUE(fs::exists(pasta + "/fb_init")) << "what the engine left there stays";
 }
 
-TEST_F(PastaTrava, LinksFilesAndOthersFoldersAreRefused) {
+TEST_F(PastaTrava, LinksArquivosEPastasDeOutrosSaoRecusados) {
     const std::string alvo = raiz + "/alvo";
     fs::create_directory(alvo);
     ::chmod(alvo.c_str(), 0700);
@@ -155,7 +155,7 @@ TEST_F(PastaTrava, LinksFilesAndOthersFoldersAreRefused) {
     EXPECT_FALSE(erro.empty());
 }
 
-TEST_F(PastaTrava, AnotherUsersFolderIsRefused) {
+TEST_F(PastaTrava, PastaDeOutroUsuarioERecusada) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
     const std::string pasta = raiz + "/run/terminais-firebird";
     fs::create_directory(pasta);

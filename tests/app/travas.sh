@@ -5,15 +5,7 @@
 # second gets in.
 set -euo pipefail
 BIN=$1   # folder with terminais-demo
-work=$(mktemp -d /tmp/terminais-travas.XXXXXX)
-holder=
-cleanup() {
-  exec 7>&- 2>/dev/null || true
-  [ -n "$holder" ] && { kill "$holder" 2>/dev/null || true; wait "$holder" 2>/dev/null || true; }
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/comum.sh"
 
 mkdir "$work/lock1" "$work/lock2"
 FIREBIRD_LOCK=$work/lock1 "$BIN/terminais-demo" "$work/demo.fdb" >/dev/null
@@ -24,7 +16,9 @@ conta() { FIREBIRD_LOCK=$1 isql-fb -q -user SYSDBA -i "$work/conta.sql" "$work/d
 mkfifo "$work/entrada"
 FIREBIRD_LOCK=$work/lock1 isql-fb -q -user SYSDBA "$work/demo.fdb" <"$work/entrada" >"$work/primeiro.out" 2>&1 &
 holder=$!
+pids+=("$holder")
 exec 7>"$work/entrada"
+ao_fim+=("exec 7>&- 2>/dev/null")
 echo 'SELECT COUNT(*) FROM TERMINAL;' >&7
 for _ in $(seq 100); do grep -q '[0-9]' "$work/primeiro.out" 2>/dev/null && break; sleep 0.1; done
 grep -q '[0-9]' "$work/primeiro.out" || fail "the first engine did not open the database: $(cat "$work/primeiro.out")"
@@ -40,7 +34,6 @@ grep -q 'Database already opened with engine instance, incompatible with current
 echo 'QUIT;' >&7
 exec 7>&-
 wait "$holder" || fail "the first engine ended with an error: $(cat "$work/primeiro.out")"
-holder=
 out=$(conta "$work/lock2") || fail "the second engine could not open the released database: $out"
 grep -Eq '^ +[0-9]+ *$' <<<"$out" || fail "the second engine read no count: $out"
 echo "PASS"

@@ -53,7 +53,7 @@ std::string MessageOf(const std::function<void()>& f) {
 
 }  // namespace
 
-TEST_F(Lista, FieldsKeepConstructionOrderAndDefaults) {
+TEST_F(Lista, CamposGuardamAOrdemDeCriacaoEOsPadroes) {
     ASSERT_EQ(cds.FieldCount(), 4);
     EXPECT_EQ(&cds.Fields(0), &id);
     EXPECT_EQ(&cds.Fields(3), &quando);
@@ -76,7 +76,7 @@ TEST_F(Lista, FieldsKeepConstructionOrderAndDefaults) {
     EXPECT_EQ(id.DataType(), TFieldType::ftInteger);
 }
 
-TEST_F(Lista, RefusalsCarryThePlatformTexts) {
+TEST_F(Lista, RecusasTrazemOsTextosDaPlataforma) {
     const std::string closed = "Cannot perform this operation on a closed dataset";
     const std::string empty = "Cannot perform this operation on an empty dataset";
     const std::string notEditing = "Dataset not in edit or insert mode";
@@ -125,7 +125,7 @@ TEST_F(Lista, RefusalsCarryThePlatformTexts) {
     EXPECT_EQ(cds.RecNo(), 0);
 }
 
-TEST_F(Lista, CursorWalk) {
+TEST_F(Lista, PercursoDoCursor) {
     cds.CreateDataSet();
     EXPECT_TRUE(cds.Bof());
     EXPECT_TRUE(cds.Eof());
@@ -169,7 +169,7 @@ TEST_F(Lista, CursorWalk) {
     EXPECT_EQ(cds.RecNo(), 2);
 }
 
-TEST_F(Lista, EditPostCancelAndMovingPostsThePendingEdit) {
+TEST_F(Lista, EditarGravarCancelarEMoverGravaAEdicaoPendente) {
     Fetched(3);
     cds.Edit();
     EXPECT_EQ(cds.State(), TDataSetState::dsEdit);
@@ -223,7 +223,7 @@ TEST_F(Lista, EditPostCancelAndMovingPostsThePendingEdit) {
     EXPECT_EQ(id.DisplayText(), "");
 }
 
-TEST_F(Lista, InsertAppendAndTheirCancel) {
+TEST_F(Lista, InserirAcrescentarESeuCancelamento) {
     Fetched(3);
     cds.SetRecNo(2);
     cds.Insert();
@@ -263,7 +263,7 @@ TEST_F(Lista, InsertAppendAndTheirCancel) {
     EXPECT_EQ(cds.RecordCount(), 1);
 }
 
-TEST_F(Lista, DeleteMovesToTheFollowingRowAndBeforeDeleteCanStopIt) {
+TEST_F(Lista, ExcluirVaiParaALinhaSeguinteEBeforeDeletePodeImpedir) {
     Fetched(4);
     std::vector<std::string> events;
     cds.BeforeDelete = [&](TClientDataSet&) { events.push_back("before " + std::to_string(id.AsInteger())); };
@@ -314,7 +314,7 @@ TEST_F(Lista, DeleteMovesToTheFollowingRowAndBeforeDeleteCanStopIt) {
     EXPECT_EQ(MessageOf([&] { cds.Delete(); }), "Cannot perform this operation on an empty dataset");
 }
 
-TEST_F(Lista, ChangeLogAndCancelUpdatesRestoreTheListAsFetched) {
+TEST_F(Lista, RegistroDeAlteracoesECancelUpdatesRestauramAListaComoVeio) {
     Fetched(5);
     EXPECT_EQ(cds.ChangeCount(), 0);
     EXPECT_EQ(cds.UpdateStatus(), TUpdateStatus::usUnmodified);
@@ -374,7 +374,7 @@ TEST_F(Lista, ChangeLogAndCancelUpdatesRestoreTheListAsFetched) {
     EXPECT_EQ(nome.AsString(), "r1");
 }
 
-TEST_F(Lista, SharedTextsStayRightAfterPartialEdits) {
+TEST_F(Lista, TextosCompartilhadosFicamCertosAposEdicoesParciais) {
     cds.CreateDataSet();
     AddRow(1, "empresa", "cod-um");
     cds.MergeChangeLog();
@@ -405,7 +405,7 @@ TEST_F(Lista, SharedTextsStayRightAfterPartialEdits) {
 // Edit copies nothing: an edited row reads its record until a field is
 // written, and Post keeps what was not written, also from a record that
 // holds changed values of its own.
-TEST_F(Lista, AnEditReadsTheRecordUntilAFieldIsWritten) {
+TEST_F(Lista, EdicaoLeORegistroAteUmCampoSerEscrito) {
     cds.CreateDataSet();
     AddRow(1, "empresa", "cod-um");
     cds.MergeChangeLog();
@@ -470,7 +470,7 @@ struct Recorder : TDataLink {
 
 }  // namespace
 
-TEST_F(Lista, DataLinksHearEveryChangeAfterItIsMade) {
+TEST_F(Lista, LigacoesDeDadosOuvemCadaMudancaDepoisDeFeita) {
     // The link is declared first so that it outlives the source: the source's
     // destructor tells its links, and a link already gone would be called dead.
     Recorder rec;
@@ -519,7 +519,7 @@ TEST_F(Lista, DataLinksHearEveryChangeAfterItIsMade) {
     EXPECT_TRUE(rec.Take().empty());
 }
 
-TEST_F(Lista, DisabledControlsHearOneNoticeAtTheEnd) {
+TEST_F(Lista, ControlesDesligadosOuvemUmAvisoNoFim) {
     Recorder rec;
     TDataSource ds;
     rec.ds = &cds;
@@ -569,7 +569,7 @@ TEST_F(Lista, DisabledControlsHearOneNoticeAtTheEnd) {
     EXPECT_FALSE(rec.Take().empty());
 }
 
-TEST_F(Lista, AfterScrollFollowsEveryMove) {
+TEST_F(Lista, AfterScrollSegueCadaMovimento) {
     Fetched(3);
     int scrolls = 0;
     cds.AfterScroll = [&](TClientDataSet&) { ++scrolls; };
@@ -582,7 +582,7 @@ TEST_F(Lista, AfterScrollFollowsEveryMove) {
 
 // The terminal list's record: four integers, a timestamp, the company name
 // and three texts that the after-open pass rewrites shorter.
-TEST(ListaGrande, TerminalRowsStayWithinTheirMemoryBudget) {
+TEST(ListaGrande, LinhasDeTerminalCabemNoOrcamentoDeMemoria) {
     TClientDataSet cds;
     TIntegerField ativo(cds, "TERM_ATIVO"), termId(cds, "TERM_ID"), empr(cds, "TERM_EMPR_ID");
     TStringField razao(cds, "EMPR_RAZAO_SOCIAL", 50);
@@ -621,7 +621,7 @@ TEST(ListaGrande, TerminalRowsStayWithinTheirMemoryBudget) {
 }
 
 // Components freed in either order: whoever goes first lets the others know.
-TEST(Lifetimes, SourcesLinksAndDataSetsFreedInAnyOrder) {
+TEST(TemposDeVida, FontesLigacoesEDataSetsLiberadosEmQualquerOrdem) {
     struct Link : TDataLink {
         TDataSource* source = nullptr;
         TDataSource* gone = nullptr;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/ComandoTerminais.h"
 #include "platform/datasnap/DBClient.h"
 #include "tests/support/TestDatabase.h"
 
@@ -12,20 +13,6 @@ using namespace datasnap;
 
 namespace {
 
-const char* const kTerminalList[] = {
-    "SELECT TERM_ID, ",
-    "       TERM_EMPR_ID, ",
-    "       TERM_CODIGO, ",
-    "       TERM_VALIDADOR, ",
-    "       TERM_HARDWARE, ",
-    "       TERM_ATIVO, ",
-    "       TERM_DTA_CADASTRO, ",
-    "       TERM_USER_ID,",
-    "       EP.EMPR_RAZAO_SOCIAL",
-    "FROM TERMINAL TM",
-    "INNER JOIN EMPRESA EP ON",
-    "    (EP.EMPR_ID = TM.TERM_EMPR_ID)",
-};
 
 // The terminal list as the data module builds it: the data set's fields in
 // their own order, not the statement's.
@@ -48,7 +35,7 @@ struct Terminais : ::testing::Test {
     Terminais() {
         db.Configure(conn);   // closed: opening the list connects
         qry.SQLConnection = &conn;
-        for (const char* line : kTerminalList) qry.SQL.Add(line);
+        for (const char* line : data::kComandoTerminais) qry.SQL.Add(line);
         dsp.DataSet = &qry;
         cds.Provider = &dsp;
     }
@@ -73,7 +60,7 @@ struct Terminais : ::testing::Test {
         auto c = db.Connect();
         dbx::TSQLQuery q;
         q.SQLConnection = c.get();
-        for (const char* line : kTerminalList) q.SQL.Add(line);
+        for (const char* line : data::kComandoTerminais) q.SQL.Add(line);
         std::vector<std::string> keys;
         for (q.Open(); !q.Eof(); q.Next())
             keys.push_back(q.FieldByName("TERM_ID").AsString() + "/" + q.FieldByName("TERM_EMPR_ID").AsString());
@@ -90,7 +77,7 @@ struct Terminais : ::testing::Test {
 
 }  // namespace
 
-TEST_F(Terminais, OpenFetchesEveryRowByNameThenFiresAfterOpen) {
+TEST_F(Terminais, OpenBuscaCadaLinhaPeloNomeEDepoisDisparaAfterOpen) {
     Seed();
     const std::vector<std::string> order = ServerOrder();
     ASSERT_EQ(order.size(), 3u);
@@ -146,7 +133,7 @@ TEST_F(Terminais, OpenFetchesEveryRowByNameThenFiresAfterOpen) {
     EXPECT_EQ(Keys(), order);
 }
 
-TEST_F(Terminais, AfterOpenPassThenCancelUpdatesRestoresTheFetchedRows) {
+TEST_F(Terminais, PassagemDoAfterOpenEDepoisCancelUpdatesRestauraAsLinhasBuscadas) {
     // Enough rows that the storage per row shows, with the lengths of real
     // enciphered values.
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Supermercado Boa Compra Ltda')");
@@ -182,7 +169,7 @@ TEST_F(Terminais, AfterOpenPassThenCancelUpdatesRestoresTheFetchedRows) {
         EXPECT_EQ(hardware.DisplayTextAt(r).substr(0, 1), "H") << r;
 }
 
-TEST_F(Terminais, FailuresLeaveTheListClosed) {
+TEST_F(Terminais, FalhasDeixamAListaFechada) {
     Seed();
     int afterOpen = 0;
     cds.AfterOpen = [&](TClientDataSet&) { ++afterOpen; };
@@ -210,14 +197,14 @@ TEST_F(Terminais, FailuresLeaveTheListClosed) {
     // No connection to be had.
     conn.Close();
     qry.SQL.Clear();
-    for (const char* line : kTerminalList) qry.SQL.Add(line);
+    for (const char* line : data::kComandoTerminais) qry.SQL.Add(line);
     conn.Params.SetValues("Database", db.Dir() + "/nao-existe.fdb");
     EXPECT_THROW(cds.Open(), rtl::EDatabaseError);
     EXPECT_FALSE(cds.Active());
     EXPECT_EQ(afterOpen, 0);
 }
 
-TEST(ProviderSemCampos, WithoutPersistentFieldsTheColumnsBecomeFields) {
+TEST(ProviderSemCampos, SemCamposPersistentesAsColunasViramCampos) {
     testsupport::TestDatabase db;
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ) VALUES (3, 'Tres', '12')");
     auto conn = db.Connect();
@@ -238,7 +225,7 @@ TEST(ProviderSemCampos, WithoutPersistentFieldsTheColumnsBecomeFields) {
     EXPECT_EQ(cds.FieldCount(), 0);
 }
 
-TEST(ProviderCorte, FetchedTextsLongerThanTheFieldAreCut) {
+TEST(ProviderCorte, TextosBuscadosMaioresQueOCampoSaoCortados) {
     testsupport::TestDatabase db;
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (1, 'Razao social comprida')");
     auto conn = db.Connect();

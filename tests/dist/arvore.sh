@@ -5,9 +5,7 @@
 set -euo pipefail
 SRC=$1     # the source tree (its Makefile)
 BUILD=$2   # the build folder
-work=$(mktemp -d /tmp/terminais-arvore.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/comum.sh"
 
 suite=$(sed -n 's/^TERMINAIS_SUITE_DIR:PATH=//p' "$BUILD/CMakeCache.txt")
 [ -n "$suite" ] || fail "no TERMINAIS_SUITE_DIR in $BUILD/CMakeCache.txt"

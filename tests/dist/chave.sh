@@ -3,9 +3,7 @@
 # build folder that is configured already (make package CMAKE_FLAGS=...).
 set -euo pipefail
 SRC=$1
-work=$(mktemp -d /tmp/terminais-chave.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/comum.sh"
 build=$work/build
 flags="-DTERMINAIS_BENCH=OFF"
 key() { sed -n 's/^CHAVE_CIFRA:STRING=//p' "$build/CMakeCache.txt"; }

@@ -8,16 +8,7 @@
 set -euo pipefail
 BUILD=$1   # the build folder (cmake_install.cmake, bin/terminais-demo)
 BUILD=$(cd "$BUILD" && pwd)
-
-work=$(mktemp -d /tmp/terminais-operador.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; [ -f "$work/app.log" ] && sed 's/^/  app: /' "$work/app.log" >&2; exit 1; }
+source "$(dirname "$0")/../support/comum.sh"
 chmod 755 "$work"
 
 # The operator: nobody when we are root, else ourselves.
@@ -44,14 +35,7 @@ mkdir -p "$work/lock-demo"
 FIREBIRD_LOCK=$work/lock-demo "$BUILD/bin/terminais-demo" "$suite/demo.fdb" >/dev/null
 chown "$uid:$gid" "$suite/demo.fdb"
 chmod 600 "$suite/demo.fdb"
-cat >"$suite/morvane.ini" <<INI
-[DBConfig]
-DriverName=InterBase (Core Lab)
-Database=$suite/demo.fdb
-User_Name=SYSDBA
-Password=
-ServerCharSet=WIN1252
-INI
+escreve_ini "$suite/morvane.ini" "$suite/demo.fdb"
 if [ "$(id -u)" -eq 0 ]; then chown "root:$gid" "$suite/morvane.ini"; chmod 640 "$suite/morvane.ini"; fi
 
 home=$work/home
@@ -59,17 +43,7 @@ mkdir -p "$home"
 chown "$uid:$gid" "$home"
 chmod 700 "$home"
 
-for d in $(seq 141 190); do
-  [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { disp=$d; break; }
-done
-Xvfb ":$disp" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=:$disp
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
+inicia_tela
 
 # The desktop's environment for a session without a runtime folder: no
 # FIREBIRD_LOCK, no Qt platform override.
@@ -79,16 +53,9 @@ cd "$home"
   "$prefix/bin/terminais" >"$work/app.log" 2>&1 &
 app=$!
 pids+=($app)
-win=
-for _ in $(seq 150); do
-  for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-    [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Terminais ] && { win=$w; break; }
-  done
-  [ -n "$win" ] && break
-  kill -0 "$app" 2>/dev/null || fail "the program ended before its window showed"
-  sleep 0.1
-done
+win=$(janela)
 if [ -z "$win" ]; then
+  kill -0 "$app" 2>/dev/null || fail "the program ended before its window showed"
   for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
     echo "  window $w: '$(xdotool getwindowname "$w")'" >&2
   done
@@ -104,23 +71,12 @@ for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
 done
 [ "$n" = 1 ] || fail "$n windows showing, not the one"
 
-eval "$(xdotool getwindowgeometry --shell "$win")"
-import -window root "$work/shot.png"
-convert "$work/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$work/janela.png"
 # The demo's rows: the status cells' active blue and inactive red.
-blue=$(convert "$work/janela.png" -fill black +opaque 'rgb(34,133,253)' -fill white -opaque 'rgb(34,133,253)' -format '%[fx:mean*w*h]' info:)
-red=$(convert "$work/janela.png" -fill black +opaque 'rgb(255,0,0)' -fill white -opaque 'rgb(255,0,0)' -format '%[fx:mean*w*h]' info:)
-echo "status pixels: blue=$blue red=$red"
-awk -v b="$blue" -v r="$red" 'BEGIN { exit !(b > 500 && r > 500) }' || fail "the demo's rows are not shown"
+retrata "$work/janela.png"
+cores_do_status "$work/janela.png" || fail "the demo's rows are not shown"
 
-# Closed with its X button (772,2 18x19 in the window).
-xdotool mousemove $((X + 781)) $((Y + 11))
-sleep 0.3
-xdotool click 1
-for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$app" 2>/dev/null && fail "the window did not close"
-rc=0; wait "$app" || rc=$?
-[ "$rc" = 0 ] || fail "exit code $rc"
+# Closed with its X button.
+fecha_janela
 
 # The engine's lock files went to the operator's own folder, unless the
 # engine's default one is usable by this operator.

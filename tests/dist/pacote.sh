@@ -5,9 +5,7 @@
 set -euo pipefail
 BUILD=$1   # the build folder (CPackConfig.cmake, bin/terminais)
 BUILD=$(cd "$BUILD" && pwd)
-work=$(mktemp -d /tmp/terminais-pacote.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/../support/comum.sh"
 
 v=$("$BUILD/bin/terminais" --version | sed -n 's/^terminais //p')
 [ -n "$v" ] || fail "no version from --version"

@@ -9,7 +9,8 @@
 #   - undoing a removal made in it with the journal's entry.
 #   conta-nova.sh <bindir> <srcdir>
 set -euo pipefail
-source "$(dirname "$0")/processos.sh" "$1"
+BIN=$(cd "$1" && pwd)
+source "$(dirname "$0")/../support/comum.sh"
 SRC=$(cd "${2:?usage: conta-nova.sh <bindir> <srcdir>}" && pwd)
 
 configura='cmake -S . -B build -DCHAVE_CIFRA=ABCDEFG'
@@ -60,12 +61,12 @@ como_usuario "build/bin/terminais" >"$work/app.log" 2>&1 &
 pids+=($!)
 app=
 for _ in $(seq 300); do app=$(pgrep -u "$usuario" -x terminais || true); [ -n "$app" ] && break; sleep 0.05; done
-[ -n "$app" ] || { cat "$work/app.log"; fail "the program did not start"; }
+[ -n "$app" ] || fail "the program did not start"
 ao_fim+=("kill -KILL $app 2>/dev/null")
 # A failed start shows its error box before the window; a good one the
 # window alone.
 w=$(janela)
-[ -n "$w" ] || { cat "$work/app.log"; fail "no window: an error box at start?"; }
+[ -n "$w" ] || fail "no window: an error box at start?"
 sleep 1
 [ -z "$(dialogo "$w" 1)" ] || fail "an error box next to the window"
 echo "the program runs by hand as $usuario"

@@ -4,61 +4,14 @@
 # screenshot, drags it by its header, closes it with its X button and checks
 # the exit code.
 set -euo pipefail
-BIN=$1            # folder with terminais and terminais-demo
-OUT=${2:-$PWD}    # where the screenshot goes
+BIN=$(cd "$1" && pwd)   # folder with terminais and terminais-demo
+OUT=${2:-$PWD}          # where the screenshot goes
+source "$(dirname "$0")/../support/comum.sh"
 
-work=$(mktemp -d /tmp/terminais-e2e.XXXXXX)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+copia_programa
+banco_demo
+inicia_tela 2560x2048x24
 
-cp "$BIN/terminais" "$work/terminais"
-mkdir -p "$work/lock"
-export FIREBIRD_LOCK=$work/lock
-"$BIN/terminais-demo" "$work/demo.fdb" >/dev/null
-cat >"$work/morvane.ini" <<INI
-[DBConfig]
-DriverName=InterBase (Core Lab)
-Database=$work/demo.fdb
-User_Name=SYSDBA
-Password=
-ServerCharSet=WIN1252
-INI
-
-# A display of our own.
-for d in $(seq 91 140); do
-  [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ] || { disp=$d; break; }
-done
-export DISPLAY=:$disp
-unset QT_QPA_PLATFORM
-Xvfb "$DISPLAY" -screen 0 2560x2048x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start"
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-sleep 0.5
-
-# Starts the program with the given environment and finds its window.
-inicia() {
-  env "$@" "$work/terminais" >"$work/app.log" 2>&1 &
-  app=$!
-  win=
-  for _ in $(seq 150); do
-    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-      [ "$(xdotool getwindowname "$w" 2>/dev/null)" = Terminais ] && { win=$w; break; }
-    done
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || { cat "$work/app.log"; fail "no window titled Terminais"; }
-  sleep 1
-}
 geometria() { eval "$(xdotool getwindowgeometry --shell "$1")"; }
 # A drag with the left button: from x,y by dx,dy in n steps.
 arrasta() {
@@ -71,37 +24,15 @@ arrasta() {
   sleep 0.5
 }
 clica() { xdotool mousemove "$1" "$2"; sleep 0.3; xdotool click 1; sleep 0.7; }
-# The program's other mapped window (a dialog): not the main one, not 1x1.
-dialogo() {
-  local w
-  for _ in $(seq 50); do
-    for w in $(xdotool search --onlyvisible --pid "$app" 2>/dev/null); do
-      [ "$w" = "$win" ] && continue
-      eval "$(xdotool getwindowgeometry --shell "$w")"
-      [ "$WIDTH" -gt 1 ] && { echo "$w"; return; }
-    done
-    sleep 0.1
-  done
-}
-fecha() {
-  for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$app" 2>/dev/null && fail "the window did not close"
-  rc=0; wait "$app" || rc=$?
-  [ "$rc" = 0 ] || fail "exit code $rc"
-}
 
-inicia
+abre
 geometria "$win"
 [ "$WIDTH" = 800 ] && [ "$HEIGHT" = 600 ] || fail "window is ${WIDTH}x${HEIGHT}, not 800x600"
 x0=$X; y0=$Y
 
-import -window root "$work/shot.png"
-convert "$work/shot.png" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$OUT/terminais.png"
 # Status cells: the active blue and the inactive red are both on screen.
-blue=$(convert "$OUT/terminais.png" -fill black +opaque 'rgb(34,133,253)' -fill white -opaque 'rgb(34,133,253)' -format '%[fx:mean*w*h]' info:)
-red=$(convert "$OUT/terminais.png" -fill black +opaque 'rgb(255,0,0)' -fill white -opaque 'rgb(255,0,0)' -format '%[fx:mean*w*h]' info:)
-echo "status pixels: blue=$blue red=$red"
-awk -v b="$blue" -v r="$red" 'BEGIN { exit !(b > 500 && r > 500) }' || fail "status colours missing"
+retrata "$OUT/terminais.png"
+cores_do_status "$OUT/terminais.png" || fail "status colours missing"
 
 # Drag by the header picture (left of the caption buttons, below the
 # caption): the window ends exactly where the pointer's travel puts it.
@@ -138,7 +69,7 @@ passo "restore once more" "${nx},${ny} 800x600"
 # The Yes/No question opens centred over the window, with no minimise or
 # maximise, and its buttons speak the locale's language (C here).
 clica $((X + 281)) $((Y + 575))                 # btnExcluir: 224,6 114x29 in the footer at 555
-dlg=$(dialogo)
+dlg=$(dialogo "$win" 100)
 [ -n "$dlg" ] || fail "no dialog after Excluir Terminal"
 # The program places the dialog itself, before the window manager has told
 # it how tall its title bar is: across it is centred to the pixel, down it
@@ -162,40 +93,34 @@ read -r fun dec < <(botoes "$dlg")
 echo "task dialog hints: functions $fun decorations $dec"
 (( (fun & 0x18) == 0 && (dec & 0x60) == 0 )) || fail "the task dialog asks for minimise or maximise"
 (( (fun & 0x20) != 0 )) || fail "the task dialog may be dismissed: it needs its close button"
-xdotool windowactivate --sync "$dlg"; sleep 0.3
+foca "$dlg"
 xdotool key Escape; sleep 0.5
 
-# The X button: 772,2 18x19 in the window.
 sleep 0.5
-xdotool mousemove $((nx + 781)) $((ny + 11))
-sleep 0.3
-xdotool click 1
-fecha
+fecha_janela
 
 # The classic Yes/No box (themes off): no close button either, centred too.
-inicia TERMINAIS_THEMES=0
-geometria "$win"; x1=$X; y1=$Y
+abre TERMINAIS_THEMES=0
+geometria "$win"
 clica $((X + 281)) $((Y + 575))
-dlg=$(dialogo)
+dlg=$(dialogo "$win" 100)
 [ -n "$dlg" ] || fail "no message box after Excluir Terminal"
 read -r fun dec < <(botoes "$dlg")
 echo "Yes/No box hints: functions $fun decorations $dec"
 (( (fun & 0x38) == 0 && (dec & 0x60) == 0 )) || fail "the Yes/No box asks for close, minimise or maximise"
-xdotool windowactivate --sync "$dlg"; sleep 0.3
+foca "$dlg"
 xdotool key alt+n; sleep 0.7
-dlg2=$(dialogo)
+dlg2=$(dialogo "$win" 100)
 [ -z "$dlg2" ] || fail "Alt+N did not answer the box"
-xdotool mousemove $((x1 + 781)) $((y1 + 11)); sleep 0.3; xdotool click 1
-fecha
+fecha_janela
 
 # At 2x the drag still ends where the pointer's travel puts it.
-inicia QT_SCALE_FACTOR=2
+abre QT_SCALE_FACTOR=2
 geometria "$win"; x2=$X; y2=$Y
 [ "$WIDTH" = 1600 ] && [ "$HEIGHT" = 1200 ] || fail "at 2x the window is ${WIDTH}x${HEIGHT}, not 1600x1200"
 arrasta $((x2 + 800)) $((y2 + 60)) 100 50 10
 geometria "$win"
 echo "2x: moved from $x2,$y2 to $X,$Y"
 [ "$X" = $((x2 + 100)) ] && [ "$Y" = $((y2 + 50)) ] || fail "at 2x the drag moved the window to $X,$Y, not $((x2 + 100)),$((y2 + 50))"
-xdotool mousemove $((X + 2 * 781)) $((Y + 2 * 11)); sleep 0.3; xdotool click 1
-fecha
+fecha_janela 2
 echo "PASS"

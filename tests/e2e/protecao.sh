@@ -10,7 +10,8 @@
 #                               the morvane.ini that `make run` writes is
 #                               its owner's alone (600)
 set -euo pipefail
-source "$(dirname "$0")/processos.sh" "$1"
+BIN=$(cd "$1" && pwd)
+source "$(dirname "$0")/../support/comum.sh"
 what=${2:?usage: protecao.sh <bindir> tcp|core|ini [srcdir]}
 
 # A password of the test's own, recorded so that the suite can check that it
@@ -18,18 +19,8 @@ what=${2:?usage: protecao.sh <bindir> tcp|core|ini [srcdir]}
 segredo=Sg$(od -An -N9 -tx1 /dev/urandom | tr -d ' \n')
 if [ -n "${TERMINAIS_TEST_SECRETS:-}" ]; then echo "$segredo" >>"$TERMINAIS_TEST_SECRETS"; fi
 
-prog=$work/terminais
-cp "$BIN/terminais" "$prog"
-ini() {  # ini <database>
-  cat >"$work/morvane.ini" <<INI
-[DBConfig]
-DriverName=InterBase (Core Lab)
-Database=$1
-User_Name=SYSDBA
-Password=$segredo
-ServerCharSet=WIN1252
-INI
-}
+copia_programa
+ini() { escreve_ini "$work/morvane.ini" "$1" "$segredo"; }  # ini <database>
 
 case $what in
 tcp)

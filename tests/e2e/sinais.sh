@@ -8,11 +8,10 @@
 #     removal's wait on a row another connection holds, and inside an attach
 #     to a server that never answers.
 set -euo pipefail
-source "$(dirname "$0")/processos.sh" "$1"
+BIN=$(cd "$1" && pwd)
+source "$(dirname "$0")/../support/comum.sh"
 inicia_tela
-
-prog=$work/terminais
-cp "$BIN/terminais" "$prog"
+copia_programa
 
 # The grid's first data row, in the Codigo column; the remove button.
 celula() { eval "$(xdotool getwindowgeometry --shell "$1")"; echo "$((X + 220)) $((Y + 44 + 28))"; }
@@ -47,7 +46,7 @@ caso() {  # caso <signal> <moment> <database> [password]
       ;;
     janela | edicao | pergunta)
       w=$(janela)
-      [ -n "$w" ] || { cat "$work/app.log"; fail "no window titled Terminais"; }
+      [ -n "$w" ] || fail "no window titled Terminais"
       sleep 0.3
       [ "$moment" = edicao ] && com_edicao "$w"
       [ "$moment" = pergunta ] && com_pergunta "$w"
@@ -58,15 +57,7 @@ caso() {  # caso <signal> <moment> <database> [password]
 }
 
 # --- Embedded engine.
-"$BIN/terminais-demo" "$work/demo.fdb" >/dev/null
-cat >"$work/morvane.ini" <<INI
-[DBConfig]
-DriverName=InterBase (Core Lab)
-Database=$work/demo.fdb
-User_Name=SYSDBA
-Password=
-ServerCharSet=WIN1252
-INI
+banco_demo
 antes=$(retrato "$work/demo.fdb")
 grep -q 'CX001\|TERM_ID' <<<"$antes" || fail "no terminals in the demo database: $antes"
 for sig in TERM INT HUP; do
@@ -83,15 +74,7 @@ for _ in $(seq 600); do grep -q '^senha=' "$work/servidor.out" && break; sleep 0
 grep -q '^senha=' "$work/servidor.out" || { cat "$work/servidor.err"; fail "the test server did not start"; }
 banco=$(sed -n 's/^banco=//p' "$work/servidor.out")
 senha=$(sed -n 's/^senha=//p' "$work/servidor.out")
-cat >"$work/morvane.ini" <<INI
-[DBConfig]
-DriverName=InterBase (Core Lab)
-Database=$banco
-User_Name=SYSDBA
-Password=$senha
-ServerCharSet=WIN1252
-LockTimeout=30
-INI
+escreve_ini "$work/morvane.ini" "$banco" "$senha" LockTimeout=30
 antes=$(retrato "$banco" "$senha")
 grep -q 'TERM_ID' <<<"$antes" || fail "the server's database is not readable"
 caso HUP janela "$banco" "$senha"

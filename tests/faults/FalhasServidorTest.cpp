@@ -15,9 +15,10 @@
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Forms.h"
 #include "tests/faults/Falhas.h"
+#include "tests/forms/Respondedor.h"
+#include "tests/support/JanelaFixture.h"
 #include "tests/support/Loja.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/forms/Respondedor.h"
 #include "tools/CifraReferencia.h"
 
 namespace {
@@ -28,7 +29,7 @@ const QString kErroExclusao = QStringLiteral("Erro ao excluir dados da tabela te
 const QString kPergunta =
     QString::fromUtf8("Os registros da tabela terminal e da terminal conf. ser\u00e3o apagados!\nDeseja Continuar?");
 
-class FalhaServidor : public ::testing::Test {
+class FalhaServidor : public testsupport::JanelaFixture {
 protected:
     void SetUp() override {
         TESTSUPPORT_REQUIRE_SERVER();
@@ -45,7 +46,7 @@ protected:
                 EXPECT_FALSE(d.texto.contains(QString::fromStdString(s), Qt::CaseInsensitive));
                 EXPECT_FALSE(d.titulo.contains(QString::fromStdString(s), Qt::CaseInsensitive));
             }
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         EXPECT_EQ(fTerminal, nullptr);
         rtl::SetExeFileNameForTests({});
         if (!dir.empty()) std::filesystem::remove_all(dir);
@@ -65,14 +66,6 @@ protected:
     }
     std::string Retrato() { return falhas::Retrato(*Conecta()); }
 
-    void Abre() {
-        errosAntes = vcl::Application.ErrorBoxCount();
-        vcl::Application.CreateForm(fTerminal);
-        ASSERT_NE(fTerminal, nullptr);
-        fTerminal->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(fTerminal));
-    }
-    int ErrosMostrados() const { return vcl::Application.ErrorBoxCount() - errosAntes; }
     int LinhasDaGrade() { return fTerminal->grdTerminal->model()->rowCount(); }
 
     // One error box at start-up naming what failed, an empty list whose
@@ -102,8 +95,6 @@ protected:
 
     testsupport::FbServer server;
     std::string dir, outraSenha;
-    respondedor::Respondedor resp;
-    int errosAntes = 0;
 };
 
 // The server is down when the program starts: one error box that says the
@@ -152,12 +143,7 @@ TEST_F(FalhaServidor, BloqueioDeOutroClienteDuranteARemocao) {
 
     auto& ds = data::dmTerminal->cdsTerminal;
     for (ds.First(); data::dmTerminal->cdsTerminalTERM_ID.AsInteger() != 2;) ds.Next();
-    resp.Plan("Yes");
-    resp.Plan("OK");
-    fTerminal->btnExcluir->Click();
-    ASSERT_EQ(resp.Vistos().size(), 2u);
-    EXPECT_EQ(resp.Vistos()[1].texto, kErroExclusao);
-    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao));
     EXPECT_EQ(LinhasDaGrade(), 3);
     EXPECT_EQ(data::dmTerminal->cdsTerminalTERM_ID.AsInteger(), 2);
 

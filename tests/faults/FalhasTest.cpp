@@ -26,6 +26,7 @@
 #include "tests/data/Ambiente.h"
 #include "tests/faults/Falhas.h"
 #include "tests/forms/Respondedor.h"
+#include "tests/support/JanelaFixture.h"
 
 namespace {
 
@@ -53,13 +54,11 @@ std::string Lixo(size_t n, unsigned semente) {
     return s;
 }
 
-class Falha : public ::testing::Test {
+class Falha : public testsupport::JanelaNoBanco {
 protected:
     void TearDown() override {
         SemSegredo();
-        vcl::Application.Finalize();
-        EXPECT_EQ(fTerminal, nullptr);
-        EXPECT_EQ(data::dmTerminal, nullptr);
+        Fecha();
     }
 
     // morvane.ini on the test's database with the test's own password;
@@ -88,15 +87,6 @@ protected:
     }
     std::string Retrato() const { return falhas::Retrato(*amb.db.Connect()); }
 
-    void Abre() {
-        errosAntes = vcl::Application.ErrorBoxCount();
-        vcl::Application.CreateForm(fTerminal);
-        ASSERT_NE(fTerminal, nullptr);
-        fTerminal->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(fTerminal));
-    }
-    int ErrosMostrados() const { return vcl::Application.ErrorBoxCount() - errosAntes; }
-    datasnap::TClientDataSet& Lista() { return data::dmTerminal->cdsTerminal; }
     // The rows the grid lists (its scroll bar's span; Qt's model holds only
     // the lines on screen).
     int LinhasDaGrade() { return fTerminal->grdTerminal->RowCount(); }
@@ -154,9 +144,6 @@ protected:
     // segredo: what no output may hold; senha: what morvane.ini says.
     std::string segredo = falhas::NovaSenha();
     std::string senha = segredo;
-    ambiente::Ambiente amb;
-    respondedor::Respondedor resp;
-    int errosAntes = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -236,7 +223,7 @@ TEST_F(Falha, BancoAbertoPorOutroProcesso) {
         Abre();
         UmErroNaPartida({amb.db.Path(), "already opened"});
         Usavel();
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
     }
     EXPECT_EQ(Retrato(), antes);
     Abre();
@@ -724,12 +711,7 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     auto* dm = data::dmTerminal;
     for (ds.First(); dm->cdsTerminalTERM_ID.AsInteger() != 1 || dm->cdsTerminalTERM_EMPR_ID.AsInteger() != 0;)
         ds.Next();
-    resp.Plan("Yes");
-    resp.Plan("OK");
-    fTerminal->btnExcluir->Click();
-    ASSERT_EQ(resp.Vistos().size(), 2u);
-    EXPECT_EQ(resp.Vistos()[1].texto, kErroExclusao);
-    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao));
     EXPECT_EQ(ErrosMostrados(), 0);  // handled, not the platform's box
     EXPECT_EQ(LinhasDaGrade(), 4);
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);

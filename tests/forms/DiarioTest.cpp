@@ -174,7 +174,7 @@ std::string ListaExtras() {
     return s;
 }
 
-class Diario : public testsupport::JanelaFixture {
+class Diario : public testsupport::JanelaNoBanco {
 protected:
     void SetUp() override {
         amb.EscreveIniPadrao();

@@ -37,7 +37,7 @@ protected:
             << "\r\nServerCharSet=WIN1252\r\nLockTimeout=2\r\n";
     }
     void TearDown() override {
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         rtl::SetExeFileNameForTests({});
         std::filesystem::remove_all(dir);
     }

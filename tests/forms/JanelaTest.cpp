@@ -20,6 +20,7 @@
 #include "platform/vcl/Forms.h"
 #include "tests/data/Ambiente.h"
 #include "tests/forms/Respondedor.h"
+#include "tests/support/JanelaFixture.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ using forms::fTerminal;
 
 const char* const kPergunta = "Os registros da tabela terminal e da terminal conf. ser\xE3o apagados!\rDeseja Continuar?";
 
-class Janela : public ::testing::Test {
+class Janela : public testsupport::JanelaNoBanco {
 protected:
-    void TearDown() override { Fecha(); }
-
     void Povoa() {
         amb.EscreveIniPadrao();
         amb.Empresa(0, "Matriz");
@@ -41,28 +40,7 @@ protected:
         amb.Conf(10, 1, 0);
         amb.Z(20, 1, 0);
     }
-
-    // Creates and shows the window as the entry does; the respondedor
-    // answers whatever error box the creation shows.
-    void Abre() {
-        errosAntes = vcl::Application.ErrorBoxCount();
-        vcl::Application.CreateForm(fTerminal);
-        ASSERT_NE(fTerminal, nullptr);
-        fTerminal->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(fTerminal));
-    }
-    void Fecha() {
-        vcl::Application.Finalize();
-        EXPECT_EQ(fTerminal, nullptr);
-        EXPECT_EQ(data::dmTerminal, nullptr);
-    }
-    int ErrosMostrados() const { return vcl::Application.ErrorBoxCount() - errosAntes; }
-    datasnap::TClientDataSet& Lista() { return data::dmTerminal->cdsTerminal; }
     int LinhasDaGrade() { return fTerminal->grdTerminal->model()->rowCount(); }
-
-    ambiente::Ambiente amb;
-    respondedor::Respondedor resp;
-    int errosAntes = 0;
 };
 
 TEST_F(Janela, PartidaListaTudoELigaAsPartes) {

@@ -35,7 +35,7 @@ protected:
         fTerminal->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fTerminal));
     }
-    void TearDown() override { vcl::Application.Finalize(); }
+    void TearDown() override { vcl::Application.FreeForms(); }
 
     QWindow* Janela() const { return fTerminal->windowHandle(); }
     // The pointer to a place on the screen (logical pixels), as the window

@@ -8,12 +8,12 @@ namespace {
 
 using rtl::TStringList;
 
-TEST(StringListText, EveryLineEndsWithCrLf) {
+TEST(TextoDoStringList, CadaLinhaTerminaComCrLf) {
     EXPECT_EQ((TStringList{"a", "", "b"}).Text(), "a\r\n\r\nb\r\n");
     EXPECT_EQ(TStringList().Text(), "");
 }
 
-TEST(StringListText, SetTextSplitsOnEveryLineEnd) {
+TEST(TextoDoStringList, SetTextQuebraEmCadaFimDeLinha) {
     struct Case { const char* in; TStringList out; } cases[] = {
         {"a\r\nb", {"a", "b"}},
         {"a\nb\n", {"a", "b"}},
@@ -31,14 +31,14 @@ TEST(StringListText, SetTextSplitsOnEveryLineEnd) {
     }
 }
 
-TEST(StringListText, RoundTrip) {
+TEST(TextoDoStringList, IdaEVolta) {
     TStringList l{"SELECT 1", "  FROM X", ""};
     TStringList back;
     back.SetText(l.Text());
     EXPECT_EQ(back, l);
 }
 
-TEST(StringListValues, NameLookup) {
+TEST(ValoresDoStringList, BuscaPeloNome) {
     TStringList l{"noequals", "Database=/a.fdb", "=anon", "user_name=SYSDBA", "USER_NAME=other", "Empty="};
     EXPECT_EQ(l.Values("DATABASE"), "/a.fdb");
     EXPECT_EQ(l.Values("User_Name"), "SYSDBA");   // first of a name
@@ -54,7 +54,7 @@ TEST(StringListValues, NameLookup) {
     EXPECT_EQ(l.ValueFromIndex(0), "");
 }
 
-TEST(StringListValues, SetValuesAddsReplacesAndDeletes) {
+TEST(ValoresDoStringList, SetValuesAcrescentaTrocaEApaga) {
     TStringList l{"a=1", "b=2"};
     l.SetValues("B", "3");
     EXPECT_EQ(l, (TStringList{"a=1", "B=3"}));
@@ -67,7 +67,7 @@ TEST(StringListValues, SetValuesAddsReplacesAndDeletes) {
     EXPECT_EQ(l.Count(), 2);
 }
 
-TEST(StringListIndex, OutOfBoundsRaisesListError) {
+TEST(IndiceDoStringList, ForaDosLimitesLevantaEListError) {
     TStringList l{"a", "b"};
     auto expectError = [](auto&& f, const char* text) {
         try {

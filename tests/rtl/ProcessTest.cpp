@@ -127,7 +127,7 @@ void WaitReady(const Child& c) {
 
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
-TEST(TerminationSignals, TheLoopTakesItUpAndTheProcessEndsByTheSameSignal) {
+TEST(SinaisDeTermino, OLacoOAtendeEOProcessoTerminaPeloMesmoSinal) {
     for (int sig : kSignals) {
         SCOPED_TRACE(strsignal(sig));
         Child c = Start(nullptr, ReadyThen(&LoopThatTakesItUp));
@@ -141,7 +141,7 @@ TEST(TerminationSignals, TheLoopTakesItUpAndTheProcessEndsByTheSameSignal) {
     }
 }
 
-TEST(TerminationSignals, AStuckMainThreadIsCancelledThenEndedWithinASecond) {
+TEST(SinaisDeTermino, LinhaPrincipalPresaECanceladaETerminadaEmUmSegundo) {
     for (int sig : kSignals) {
         SCOPED_TRACE(strsignal(sig));
         Child c = Start(nullptr, ReadyThen(&StuckLoop));
@@ -154,7 +154,7 @@ TEST(TerminationSignals, AStuckMainThreadIsCancelledThenEndedWithinASecond) {
     }
 }
 
-TEST(TerminationSignals, AHandlerInstalledLaterIsReplacedByReclaim) {
+TEST(SinaisDeTermino, TratadorInstaladoDepoisETrocadoPeloReclaim) {
     // As the database client does on its first attach.
     Child c = Start(nullptr, [] {
         struct sigaction a {};
@@ -172,7 +172,7 @@ TEST(TerminationSignals, AHandlerInstalledLaterIsReplacedByReclaim) {
     EXPECT_NE(e.report.find("tomado " + std::to_string(SIGINT) + "\n"), std::string::npos) << e.report;
 }
 
-TEST(TerminationSignals, ASignalIgnoredAtStartStaysIgnored) {
+TEST(SinaisDeTermino, SinalIgnoradoNaPartidaContinuaIgnorado) {
     // nohup, or a script's background job: the caller asked for it.
     Child c = Start([] { signal(SIGHUP, SIG_IGN); },
                     [] {
@@ -194,7 +194,7 @@ TEST(TerminationSignals, ASignalIgnoredAtStartStaysIgnored) {
     EXPECT_NE(e.report.find("tomado " + std::to_string(SIGTERM) + "\n"), std::string::npos) << e.report;
 }
 
-TEST(TerminationSignals, ReclaimBeforeInstallLeavesTheSignalsAlone) {
+TEST(SinaisDeTermino, ReclaimAntesDoInstallNaoMexeNosSinais) {
     // This test process never installs them: a library's call must not.
     ASSERT_FALSE(rtl::TerminationSignalsInstalled());
     struct sigaction before {}, after {};
@@ -204,7 +204,7 @@ TEST(TerminationSignals, ReclaimBeforeInstallLeavesTheSignalsAlone) {
     EXPECT_EQ(before.sa_handler, after.sa_handler);
 }
 
-TEST(CoreFiles, NotDumpableUnlessTheDeveloperAsks) {
+TEST(ArquivosCore, NaoDumpableSalvoPedidoDoDesenvolvedor) {
     struct Case {
         const char* env;  // TERMINAIS_DUMPABLE, or null for unset
         int dumpable;     // PR_GET_DUMPABLE afterwards

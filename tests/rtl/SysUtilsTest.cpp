@@ -8,7 +8,7 @@ using namespace std::string_literals;
 
 namespace {
 
-TEST(Trim, RemovesBlanksAndControlCharactersOnly) {
+TEST(Trim, RemoveSoBrancosECaracteresDeControle) {
     struct Case { std::string in, both, left, right; } cases[] = {
         {"  a  ", "a", "a  ", "  a"},
         {"\t\r\n\x01\x1f" "a b\x7f \x1a", "a b\x7f", "a b\x7f \x1a", "\t\r\n\x01\x1f" "a b\x7f"},
@@ -25,7 +25,7 @@ TEST(Trim, RemovesBlanksAndControlCharactersOnly) {
     }
 }
 
-TEST(StrToInt, Converts) {
+TEST(StrToInt, Converte) {
     struct Case { const char* in; std::int32_t out; } cases[] = {
         {"0", 0}, {"123", 123}, {"-45", -45}, {"+7", 7}, {"  12", 12}, {"007", 7},
         {"2147483647", 2147483647}, {"-2147483648", INT32_MIN},
@@ -35,7 +35,7 @@ TEST(StrToInt, Converts) {
     for (const auto& c : cases) EXPECT_EQ(rtl::StrToInt(c.in), c.out) << c.in;
 }
 
-TEST(StrToInt, RejectsWithTheRuntimeText) {
+TEST(StrToInt, RecusaComOTextoDoRuntime) {
     const char* cases[] = {
         "", " ", "$", "$G1", "$ 1", "$-1", "$+1", "$1 ", "12a", "12 ", "1e3", "--1", "-", "+", "0x", "$0x1",
         "2147483648", "-2147483649", "$100000000", "99999999999999999999999", "$FFFFFFFFFFFFFFFFFFFF",
@@ -50,7 +50,7 @@ TEST(StrToInt, RejectsWithTheRuntimeText) {
     }
 }
 
-TEST(StrToInt, ErrorTextOfTheCipherPair) {
+TEST(StrToInt, TextoDoErroDoParDaCifra) {
     try {
         rtl::StrToInt("$G1");
         FAIL() << "no error";
@@ -59,7 +59,7 @@ TEST(StrToInt, ErrorTextOfTheCipherPair) {
     }
 }
 
-TEST(Text, CaseHelpersFoldAsciiOnly) {
+TEST(Texto, MaiusculasEMinusculasSoEmAscii) {
     EXPECT_EQ(rtl::UpperCase("abc\xE9Z1"), "ABC\xE9Z1");
     EXPECT_EQ(rtl::LowerCase("ABC\xC9z1"), "abc\xC9z1");
     EXPECT_TRUE(rtl::SameText("DataBase", "DATABASE"));

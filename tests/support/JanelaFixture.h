@@ -1,7 +1,8 @@
 #pragma once
-// The real terminal window in-process (offscreen) over a throwaway database:
-// created as the program's entry creates it, its dialogs answered by a
-// respondedor, closed and freed after each test.
+// The real terminal window in-process (offscreen): created as the program's
+// entry creates it, its dialogs answered by a respondedor, closed and freed
+// after each test. Where the program finds its morvane.ini and database is
+// the derived fixture's; JanelaNoBanco gives it a throwaway embedded one.
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -18,6 +19,8 @@ class JanelaFixture : public ::testing::Test {
 protected:
     void TearDown() override { Fecha(); }
 
+    // Creates and shows the window as the entry does; the respondedor
+    // answers whatever error box the creation shows.
     void Abre() {
         errosAntes = vcl::Application.ErrorBoxCount();
         vcl::Application.CreateForm(forms::fTerminal);
@@ -28,7 +31,7 @@ protected:
     // Closes the window and frees it with its data module (and so the
     // connection: another process may open the file from then on).
     void Fecha() {
-        vcl::Application.Finalize();
+        vcl::Application.FreeForms();
         EXPECT_EQ(forms::fTerminal, nullptr);
         EXPECT_EQ(data::dmTerminal, nullptr);
     }
@@ -42,10 +45,27 @@ protected:
             if (dm->cdsTerminalTERM_ID.AsInteger() == id && dm->cdsTerminalTERM_EMPR_ID.AsInteger() == empresa) return;
         FAIL() << "no row " << id << "/" << empresa;
     }
+    // Yes to the remove button's question and OK to the box that follows:
+    // `vistos` dialogs seen in all, the last of them with the removal's
+    // failure message, none beyond the plan. Call it inside
+    // ASSERT_NO_FATAL_FAILURE.
+    void RemocaoQueFalha(size_t vistos, const QString& erro) {
+        resp.Plan("Yes");
+        resp.Plan("OK");
+        forms::fTerminal->btnExcluir->Click();
+        ASSERT_EQ(resp.Vistos().size(), vistos);
+        EXPECT_EQ(resp.Vistos()[vistos - 1].texto, erro);
+        EXPECT_EQ(resp.Extras(), 0);
+    }
 
-    ambiente::Ambiente amb;
     respondedor::Respondedor resp;
     int errosAntes = 0;
+};
+
+// The window over a throwaway embedded database beside the program.
+class JanelaNoBanco : public JanelaFixture {
+protected:
+    ambiente::Ambiente amb;
 };
 
 }  // namespace testsupport

@@ -57,4 +57,29 @@ inline void Click(QWidget* dialog, const QString& text) {
     if (auto* d = qobject_cast<QDialog*>(dialog)) d->done(-1);
 }
 
+// What the user does to the dialog: a button, a key, the close box; or Esc,
+// then the close box, then Yes, for a box that neither may end.
+enum class Action { Yes, No, Ok, Enter, Esc, Close, EscCloseThenYes };
+
+// Does it. True when the dialog was still open after Esc and the close box
+// (EscCloseThenYes only).
+inline bool Do(QWidget* dialog, Action a) {
+    switch (a) {
+        case Action::Yes: Click(dialog, "Yes"); break;
+        case Action::No: Click(dialog, "No"); break;
+        case Action::Ok: Click(dialog, "OK"); break;
+        case Action::Enter: PressKey(dialog, Qt::Key_Return); break;
+        case Action::Esc: PressKey(dialog, Qt::Key_Escape); break;
+        case Action::Close: dialog->close(); break;
+        case Action::EscCloseThenYes: {
+            PressKey(dialog, Qt::Key_Escape);
+            dialog->close();
+            const bool open = dialog->isVisible();
+            Click(dialog, "Yes");
+            return open;
+        }
+    }
+    return false;
+}
+
 }  // namespace dialogdriver

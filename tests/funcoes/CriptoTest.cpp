@@ -62,7 +62,7 @@ struct CasoModo {
     std::string texto;
 };
 
-TEST_F(Cripto, OnlyExactCAndDSelectADirection) {
+TEST_F(Cripto, SoCEDExatosEscolhemUmSentido) {
     const CasoModo casos[] = {
         {"C", ""}, {"D", ""}, {"X", ""}, {"c", "abc"}, {"d", "41A1"}, {"", "abc"},
         {"CD", "abc"}, {" C", "abc"}, {"D ", "41A1"}, {"E", "abc"},
@@ -70,7 +70,7 @@ TEST_F(Cripto, OnlyExactCAndDSelectADirection) {
     for (const auto& c : casos) EXPECT_EQ(f.CriptoTexto(c.modo, c.texto), "") << "mode '" << c.modo << "'";
 }
 
-TEST_F(Cripto, EnciphersToTheStoredFormat) {
+TEST_F(Cripto, CifraNoFormatoGuardado) {
     const std::string textos[] = {
         "A", "ab", "MORVANE", "12345678", "Terminal 001 - Caixa \xC7", std::string(126, 'x'), TodosOsBytes(),
         std::string("\0\0\xFF\xFF\0", 5),
@@ -84,7 +84,7 @@ TEST_F(Cripto, EnciphersToTheStoredFormat) {
     }
 }
 
-TEST_F(Cripto, EveryEnciphermentDrawsItsOwnSeed) {
+TEST_F(Cripto, CadaCifragemSorteiaSuaSemente) {
     std::set<std::string> sementes;
     for (int i = 0; i < 32; ++i) {
         const std::string c = f.CriptoTexto("C", "Validador");
@@ -96,7 +96,7 @@ TEST_F(Cripto, EveryEnciphermentDrawsItsOwnSeed) {
 
 // All 256 bytes, in order and reversed, after every seed: bytes 1-254 come
 // back unchanged, 0 and 255 by the modulus-255 rule.
-TEST_F(Cripto, AllBytesUnderEverySeed) {
+TEST_F(Cripto, TodosOsBytesComCadaSemente) {
     std::string todos = TodosOsBytes();
     std::string reverso(todos.rbegin(), todos.rend());
     // A 0 and a 255 right after a 255 value, and right after others.
@@ -127,7 +127,7 @@ TEST_F(Cripto, AllBytesUnderEverySeed) {
     EXPECT_GT(aposOutro, 0);
 }
 
-TEST_F(Cripto, TheByteZeroAfterTheSeed) {
+TEST_F(Cripto, OByteZeroDepoisDaSemente) {
     // Seed 255: 0 comes back as 0; any other seed: as 255.
     EXPECT_EQ(f.CriptoTexto("D", Referencia(255, std::string(1, '\0'))), std::string(1, '\0'));
     EXPECT_EQ(f.CriptoTexto("D", Referencia(0, std::string(1, '\0'))), "\xFF");
@@ -135,7 +135,7 @@ TEST_F(Cripto, TheByteZeroAfterTheSeed) {
     EXPECT_EQ(f.CriptoTexto("D", Referencia(255, "\xFF")), std::string(1, '\0'));
 }
 
-TEST_F(Cripto, LowerCaseDigitsDecipherAlike) {
+TEST_F(Cripto, DigitosMinusculosDeciframIgual) {
     for (unsigned s : {0x0Au, 0xABu, 0xFFu}) {
         const std::string c = Referencia(s, "Hardware \xE9 ABCDEF");
         std::string minusculo = c;
@@ -146,7 +146,7 @@ TEST_F(Cripto, LowerCaseDigitsDecipherAlike) {
     }
 }
 
-TEST_F(Cripto, ShortAndOddLengths) {
+TEST_F(Cripto, TamanhosCurtosEImpares) {
     const std::string dois = Referencia(0x3C, "ok");  // 6 characters
     // Three characters: the third is read as a one-digit value.
     const unsigned c3 = 0x4 ^ static_cast<unsigned char>(kChave[0]);
@@ -172,7 +172,7 @@ TEST_F(Cripto, ShortAndOddLengths) {
     EXPECT_EQ(plano, "");
 }
 
-TEST_F(Cripto, NonHexadecimalPairsStopWithTheConversionError) {
+TEST_F(Cripto, ParesNaoHexadecimaisParamComOErroDeConversao) {
     struct Caso {
         std::string texto, valor;
     } casos[] = {
@@ -207,7 +207,7 @@ TEST_F(Cripto, NonHexadecimalPairsStopWithTheConversionError) {
 }
 
 // Agreement with the separate implementation the demo database is built with.
-TEST_F(Cripto, AgreesWithTheReferenceImplementation) {
+TEST_F(Cripto, ConcordaComAImplementacaoDeReferencia) {
     ASSERT_EQ(cifra_ref::ChaveDaBuild(), kChave);
     const std::string textos[] = {"1", "TERM-0001", "Validador \xC1\xE9", std::string(126, '\x7F'), TodosOsBytes()};
     for (const auto& t : textos) {
@@ -226,7 +226,7 @@ TEST_F(Cripto, AgreesWithTheReferenceImplementation) {
 int chamadas = 0;
 void ContaChamadas() { ++chamadas; }
 
-TEST_F(Cripto, MessagesArePumpedOncePerCharacterWhenEnciphering) {
+TEST_F(Cripto, MensagensSaoProcessadasUmaVezPorCaractereAoCifrar) {
     rtl::SetProcessMessagesHook(&ContaChamadas);
     chamadas = 0;
     const std::string c = f.CriptoTexto("C", "abcde");
@@ -248,7 +248,7 @@ void CifraAninhada() {
     resultadoAninhado = f->CriptoTexto("C", "dentro");
 }
 
-TEST_F(Cripto, NestedEnciphermentLeavesTheOuterOneIntact) {
+TEST_F(Cripto, CifragemAninhadaDeixaAExternaIntacta) {
     aninhado = &f;
     resultadoAninhado.clear();
     rtl::SetProcessMessagesHook(&CifraAninhada);

@@ -16,7 +16,7 @@ namespace {
 
 using namespace vcl;
 
-TEST(Fonts, PointSizesBecomeDesignPixels) {
+TEST(Fontes, PontosViramPixelsDoProjeto) {
     struct Case {
         int points, pixels;
     } cases[] = {{7, 9}, {8, 11}, {10, 13}, {15, 20}};
@@ -33,7 +33,7 @@ TEST(Fonts, PointSizesBecomeDesignPixels) {
 }
 
 // The terminal window's layout at its design size, then grown.
-struct Layout : ::testing::Test {
+struct Disposicao : ::testing::Test {
     TForm form;
     TPanel* top = new TPanel(&form);
     TPanel* bottom = new TPanel(&form);
@@ -79,7 +79,7 @@ struct Layout : ::testing::Test {
     }
 };
 
-TEST_F(Layout, AlignedPanelsAndAnchorsFollowTheWindowSize) {
+TEST_F(Disposicao, PaineisAlinhadosEAncorasSeguemOTamanhoDaJanela) {
     EXPECT_EQ(top->geometry(), QRect(0, 0, 800, 44));
     EXPECT_EQ(bottom->geometry(), QRect(0, 555, 800, 45));
     EXPECT_EQ(body->geometry(), QRect(0, 44, 800, 511));
@@ -104,7 +104,7 @@ TEST_F(Layout, AlignedPanelsAndAnchorsFollowTheWindowSize) {
 
 // Resized from outside, as maximising or dragging the frame does: the
 // placement rules follow through the parent's resize events alone.
-TEST_F(Layout, ShownWindowResizedFromOutsideRealigns) {
+TEST_F(Disposicao, JanelaVisivelRedimensionadaDeForaRealinha) {
     form.show();
     form.resize(1000, 700);
     QCoreApplication::processEvents();
@@ -114,7 +114,7 @@ TEST_F(Layout, ShownWindowResizedFromOutsideRealigns) {
     EXPECT_EQ(footerPicture->geometry(), QRect(0, -1, 1000, 43));
 }
 
-TEST_F(Layout, RightAlignedLabelKeepsItsRightEdgeAndSizesToItsText) {
+TEST_F(Disposicao, RotuloADireitaGuardaABordaDireitaEMedeSeuTexto) {
     const int right = version->geometry().left() + version->geometry().width();
     version->SetCaption("1.0.0.0");
     EXPECT_EQ(version->geometry().left() + version->geometry().width(), right);
@@ -126,7 +126,7 @@ TEST_F(Layout, RightAlignedLabelKeepsItsRightEdgeAndSizesToItsText) {
     EXPECT_EQ(version->Caption(), "10.20.30.40");
 }
 
-TEST_F(Layout, PanelBevelsAndColourArePainted) {
+TEST_F(Disposicao, ChanfrosECorDoPainelSaoPintados) {
     top->SetColor(QColor(128, 128, 128));
     QImage img = top->grab().toImage();
     const QPalette pal = QApplication::palette();
@@ -136,7 +136,7 @@ TEST_F(Layout, PanelBevelsAndColourArePainted) {
     EXPECT_EQ(rgb(1, 20), 0x808080u);                                         // the flat space
 }
 
-TEST(Picture, StretchesAndReportsEveryMouseMove) {
+TEST(Imagem, EsticaEInformaCadaMovimentoDoMouse) {
     TForm form;
     form.SetClientSize(300, 100);
     auto* image = new TImage(&form);
@@ -163,7 +163,7 @@ TEST(Picture, StretchesAndReportsEveryMouseMove) {
     EXPECT_FALSE(StartWindowMove(image));
 }
 
-TEST(SpeedButton, AcceleratorClicksAtOnceAndGlyphSitsLeftOfCaption) {
+TEST(SpeedButton, AceleradorClicaNaHoraEOGlifoFicaAEsquerdaDoTexto) {
     TForm form;
     form.SetClientSize(300, 100);
     auto* edit = new QLineEdit(&form);
@@ -192,7 +192,7 @@ TEST(SpeedButton, AcceleratorClicksAtOnceAndGlyphSitsLeftOfCaption) {
     EXPECT_EQ(clicks, 2);
 }
 
-TEST(Canvas, TextOutFillsItsBackgroundWithTheBrush) {
+TEST(Canvas, TextOutPreencheOFundoComOPincel) {
     QImage img(60, 20, QImage::Format_RGB32);
     img.fill(Qt::white);
     {

@@ -7,7 +7,7 @@
 
 using testsupport::TestDatabase;
 
-TEST(Esquema, SplitsAtSemicolonsThatEndALineAndSkipsComments) {
+TEST(Esquema, QuebraNosPontoEVirgulaQueTerminamALinhaEPulaComentarios) {
     const auto cmds = esquema::Comandos(
         "-- comment;\r\nCREATE TABLE A (\r\n  X INTEGER\r\n);\r\n\r\n"
         "INSERT INTO A VALUES (';');\nSELECT 1 FROM RDB$DATABASE;   \n  -- tail\nLAST");
@@ -18,14 +18,14 @@ TEST(Esquema, SplitsAtSemicolonsThatEndALineAndSkipsComments) {
     EXPECT_EQ(cmds[3], "LAST");
 }
 
-TEST(Esquema, CreatesEveryTableWithWin1252AsDefault) {
+TEST(Esquema, CriaCadaTabelaComWin1252ComoPadrao) {
     TestDatabase db;
     for (const char* table : {"EMPRESA", "TERMINAL", "TERMINAL_CONF", "TERMINAL_Z", "CONF_SISTEMA", "CONF_OMIE"})
         EXPECT_EQ(db.Count(table), 0) << table;
     EXPECT_EQ(db.Scalar("SELECT TRIM(RDB$CHARACTER_SET_NAME) FROM RDB$DATABASE"), "WIN1252");
 }
 
-TEST(Esquema, TerminalNeedsNoCompanyButItsChildrenNeedTheirTerminal) {
+TEST(Esquema, TerminalNaoPrecisaDeEmpresaMasSeusFilhosPrecisamDoTerminal) {
     TestDatabase db;
     // A terminal of a company without an EMPRESA row is storable.
     EXPECT_EQ(db.Exec("INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_ATIVO) VALUES (1, 99, 1)"), 1);

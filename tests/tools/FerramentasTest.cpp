@@ -21,7 +21,7 @@ std::string Decifra(const std::string& c) {
 
 }  // namespace
 
-TEST(CifraReferencia, HandWorkedVectors) {
+TEST(CifraReferencia, VetoresCalculadosAMao) {
     struct Case { std::string plain; std::uint8_t seed; const char* cipher; };
     const Case cases[] = {
         {"", 0x10, ""},
@@ -42,7 +42,7 @@ TEST(CifraReferencia, HandWorkedVectors) {
     EXPECT_FALSE(cifra_ref::Decifrar("101", plain, "ABCDEFG"));
 }
 
-TEST(CifraReferencia, BuildKeyRoundTripsEveryByteButTheModulusCases) {
+TEST(CifraReferencia, ChaveDaBuildFazIdaEVoltaDeCadaByteMenosOsCasosDoModulo) {
     const std::string_view key = cifra_ref::ChaveDaBuild();
     ASSERT_EQ(key.size(), 7u);
     for (char ch : key) EXPECT_TRUE(ch >= 'A' && ch <= 'Z');
@@ -58,7 +58,7 @@ TEST(CifraReferencia, BuildKeyRoundTripsEveryByteButTheModulusCases) {
     EXPECT_EQ(Decifra(cifra_ref::Cifrar(std::string(1, '\0'), 255)), std::string(1, '\0'));
 }
 
-TEST(DemoBuilder, BuildsTheDemoDatabaseAndRefusesToOverwrite) {
+TEST(BancoDemo, MontaOBancoDemoERecusaSobrescrever) {
     const std::string dir = testsupport::MakeTempDir("terminais-demo-");
     const std::string file = dir + "/demo.fdb";
     const std::string cmd = std::string("'") + TERMINAIS_DEMO + "' '" + file + "' 12 > '" + dir + "/out.txt'";

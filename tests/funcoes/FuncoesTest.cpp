@@ -10,6 +10,7 @@
 #include <QMetaProperty>
 #include <QPointer>
 
+#include "forms/ufTerminal.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/win/Registry.h"
@@ -109,7 +110,7 @@ protected:
     RegistroDeTeste registro;
 };
 
-TEST_F(Funcoes, PublishedPropertiesInDeclarationOrder) {
+TEST_F(Funcoes, PropriedadesPublicadasNaOrdemDeDeclaracao) {
     TFuncoes f;
     const QMetaObject* mo = f.metaObject();
     ASSERT_EQ(mo->propertyCount() - mo->propertyOffset(), static_cast<int>(std::size(kPropriedades)));
@@ -126,7 +127,7 @@ TEST_F(Funcoes, PublishedPropertiesInDeclarationOrder) {
     EXPECT_LT(mo->indexOfProperty("Tag"), mo->propertyOffset());
 }
 
-TEST_F(Funcoes, DefaultsAfterConstruction) {
+TEST_F(Funcoes, PadroesDepoisDaCriacao) {
     TFuncoes f;
     for (const Propriedade& p : kPropriedades) {
         const std::string nome = p.nome;
@@ -165,7 +166,7 @@ TEST_F(Funcoes, DefaultsAfterConstruction) {
     EXPECT_EQ(f.Tag(), 0);
 }
 
-TEST_F(Funcoes, PlainPropertiesAreSetByName) {
+TEST_F(Funcoes, PropriedadesSimplesSaoGravadasPeloNome) {
     TFuncoes f;
     rtl::TStringList lista;
     dbx::TSQLConnection* conexao = reinterpret_cast<dbx::TSQLConnection*>(&lista);  // never dereferenced
@@ -193,7 +194,7 @@ TEST_F(Funcoes, PlainPropertiesAreSetByName) {
     f.SetTransact(nullptr);
 }
 
-TEST_F(Funcoes, ReadOnlyPropertiesRefuseWrites) {
+TEST_F(Funcoes, PropriedadesSoDeLeituraRecusamEscrita) {
     TFuncoes f;
     EXPECT_FALSE(f.setProperty("Omie_AppKey", QVariant::fromValue(std::string("k"))));
     EXPECT_FALSE(f.setProperty("Referencia", QVariant::fromValue(static_cast<TFuncoes*>(nullptr))));
@@ -202,14 +203,14 @@ TEST_F(Funcoes, ReadOnlyPropertiesRefuseWrites) {
     EXPECT_EQ(f.property("Referencia").value<TFuncoes*>(), &f);
 }
 
-TEST_F(Funcoes, IntegracaoWithoutAConnectionIsFalseWhateverIsWritten) {
+TEST_F(Funcoes, IntegracaoSemConexaoEFalsaSejaOQueForEscrito) {
     TFuncoes f;
     EXPECT_FALSE(f.Integracao());
     ASSERT_TRUE(f.setProperty("Integracao", true));
     EXPECT_FALSE(f.property("Integracao").toBool());
 }
 
-TEST_F(Funcoes, TheFormsStoredValues) {
+TEST_F(Funcoes, ValoresGuardadosDoFormulario) {
     TFuncoes f;
     f.SetEmp_ID(7);
     f.SetUsr_ID(3);
@@ -219,7 +220,7 @@ TEST_F(Funcoes, TheFormsStoredValues) {
     f.SetecfImpressora(2);
     f.SetIdProdutoMorvane(9);
     f.SetEmp_NOME("mantido");
-    funcoes::AtribuiValoresDoFormulario(f);
+    forms::AtribuiValoresDoFormulario(f);
     EXPECT_EQ(f.Emp_ID(), 0);
     EXPECT_EQ(f.Usr_ID(), 0);
     EXPECT_FALSE(f.Impressao());
@@ -231,7 +232,7 @@ TEST_F(Funcoes, TheFormsStoredValues) {
 }
 
 // The component frees the lists it made, never the host's; its owner frees it.
-TEST_F(Funcoes, Ownership) {
+TEST_F(Funcoes, Posse) {
     vcl::TComponent dono;
     QPointer<TFuncoes> f = new TFuncoes(&dono);
     EXPECT_EQ(f->Owner(), &dono);
@@ -244,7 +245,7 @@ TEST_F(Funcoes, Ownership) {
     EXPECT_EQ(rotulos[0] + janelas[0] + handles[0], "abc");
 }
 
-TEST_F(Funcoes, OwnerFreesTheComponent) {
+TEST_F(Funcoes, DonoLiberaOComponente) {
     auto* dono = new vcl::TComponent;
     QPointer<TFuncoes> f = new TFuncoes(dono);
     f->Janelas()->Add("janela");
@@ -313,7 +314,7 @@ TEST_F(Funcoes, InstallDIR) {
     }
 }
 
-TEST_F(Funcoes, InstallDIRIsLookedUpOnEveryReadAndWritesAreIgnored) {
+TEST_F(Funcoes, InstallDIREBuscadoACadaLeituraEEscritasSaoIgnoradas) {
     TFuncoes f;
     registro.Ambiente("\"MORVANEDIR\"=\"/um\"\r\n");
     EXPECT_EQ(f.InstallDIR(), "/um");
@@ -326,7 +327,7 @@ TEST_F(Funcoes, InstallDIRIsLookedUpOnEveryReadAndWritesAreIgnored) {
     EXPECT_EQ(f.InstallDIR(), "/outro/lugar/");
 }
 
-TEST_F(Funcoes, InstallDIROfAnotherTypeRaisesTheRegistryError) {
+TEST_F(Funcoes, InstallDIRDeOutroTipoLevantaOErroDoRegistro) {
     TFuncoes f;
     registro.Ambiente("\"MORVANEDIR\"=dword:00000001\r\n");
     try {
@@ -343,7 +344,7 @@ TEST_F(Funcoes, InstallDIROfAnotherTypeRaisesTheRegistryError) {
 // The executable's folder and the variable are file names: converted to the
 // program's Windows-1252 exactly, or refused with a message naming the
 // folder, never approximated.
-TEST_F(Funcoes, InstallDIRConvertsFolderNamesWithoutLoss) {
+TEST_F(Funcoes, InstallDIRConvertePastasSemPerda) {
     TFuncoes f;
     rtl::SetExeFileNameForTests("/opt/Automa\xC3\xA7\xC3\xA3o/terminais");
     EXPECT_EQ(f.InstallDIR(), "/opt/Automa\xE7\xE3o/");

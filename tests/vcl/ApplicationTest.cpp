@@ -25,7 +25,7 @@ namespace {
 using vcl::Application;
 using vcl::ToQ;
 
-TEST(ApplicationTitle, RuleOverExeNames) {
+TEST(TituloDaAplicacao, RegraSobreNomesDeExecutavel) {
     struct Case {
         const char* exe;
         const char* title;
@@ -45,7 +45,7 @@ TEST(ApplicationTitle, RuleOverExeNames) {
         EXPECT_EQ(vcl::TApplication::TitleFromExeName(c.exe), c.title) << c.exe;
 }
 
-TEST(ApplicationTitle, FromTheExecutablePathInTheLocaleEncoding) {
+TEST(TituloDaAplicacao, DoCaminhoDoExecutavelNaCodificacaoDoLocal) {
     // The file system holds UTF-8; the title is Windows-1252.
     rtl::SetExeFileNameForTests("/tmp/pasta.x/A\xC3\x87\xC3\x83O.bin.exe");
     EXPECT_EQ(Application.Title(), "A\xE7\xE3o");
@@ -75,7 +75,7 @@ void AnswerErrorBox(BoxSeen& seen) {
     });
 }
 
-TEST(ErrorBox, TextRuleShownForReal) {
+TEST(CaixaDeErro, RegraDoTextoMostradaDeVerdade) {
     rtl::SetExeFileNameForTests("/opt/terminais/TERMINAIS.EXE");
     struct Case {
         const char* message;
@@ -108,7 +108,7 @@ TEST(ErrorBox, TextRuleShownForReal) {
     }
 }
 
-TEST(ExceptionBoundary, ButtonClickErrorIsShownAndTheLoopGoesOn) {
+TEST(LimiteDasExcecoes, ErroNoCliqueApareceEOLacoContinua) {
     vcl::TForm form;
     auto* button = new vcl::TSpeedButton(&form);
     button->SetBounds(10, 10, 80, 20);
@@ -163,7 +163,7 @@ public:
     }
 };
 
-TEST(ExceptionBoundary, NotifyCatchesWhatEscapesAnEventHandler) {
+TEST(LimiteDasExcecoes, NotifyPegaOQueEscapaDeUmTratador) {
     ThrowingWidget w;
     BoxSeen seen;
     AnswerErrorBox(seen);
@@ -194,7 +194,7 @@ public:
 };
 FailingConstructorForm* gFailing = reinterpret_cast<FailingConstructorForm*>(1);
 
-TEST(CreateForm, GlobalSetBeforeCreationHandlerAndErrorShownOnce) {
+TEST(CreateForm, GlobalAntesDoTratadorDeCriacaoEErroMostradoUmaVez) {
     ASSERT_EQ(Application.MainForm(), nullptr);
     BoxSeen seen;
     const int before = Application.ErrorBoxCount();
@@ -233,7 +233,7 @@ public:
 };
 RunForm* gRun = nullptr;
 
-TEST(Run, ShowsTheMainFormAndReturnsWhenItCloses) {
+TEST(Run, MostraOFormularioPrincipalEVoltaQuandoEleFecha) {
     Application.CreateForm(gRun);
     ASSERT_EQ(Application.MainForm(), gRun);
     bool visibleInLoop = false;
@@ -271,7 +271,7 @@ EndForm* gEnd = nullptr;
 // close handler runs, the form is freed, and the box, which lives on the
 // stack of the code that shows it, is not freed with its owner (that would
 // free stack memory).
-TEST(EndNow, FromInsideAModalBoxClosesAndFreesTheFormsButNotTheBox) {
+TEST(EndNow, DeDentroDeUmaCaixaModalFechaELiberaOsFormulariosMasNaoACaixa) {
     Application.CreateForm(gEnd);
     ASSERT_EQ(Application.MainForm(), gEnd);
     gEnd->show();
@@ -311,7 +311,7 @@ TEST(EndNow, FromInsideAModalBoxClosesAndFreesTheFormsButNotTheBox) {
     EXPECT_EQ(Application.MainForm(), nullptr);
 }
 
-TEST(FormWindow, CentredBorderlessAndItsStatesByGeometry) {
+TEST(JanelaDoFormulario, CentradaSemBordaESeusEstadosPelaGeometria) {
     vcl::TForm form;
     form.SetCaption("Terminais");
     form.SetBorderless(true);
@@ -341,7 +341,7 @@ TEST(FormWindow, CentredBorderlessAndItsStatesByGeometry) {
     EXPECT_EQ(form.WindowState(), vcl::TWindowState::wsMinimized);
 }
 
-TEST(ProcessMessages, RunsPendingEventsAndReachesCodeBelowTheWindowLayer) {
+TEST(ProcessMessages, RodaEventosPendentesEAlcancaOCodigoAbaixoDaCamadaDeJanelas) {
     int ran = 0;
     QTimer::singleShot(0, qApp, [&] { ++ran; });
     rtl::ProcessMessages();  // the hook the application object installed

@@ -25,7 +25,7 @@ namespace {
 using datasnap::TDataSetState;
 using vcl::TDBGrid;
 
-struct GridFixture : ::testing::Test {
+struct Grade : ::testing::Test {
     datasnap::TClientDataSet cds;
     datasnap::TIntegerField ativo{cds, "TERM_ATIVO"};
     datasnap::TIntegerField id{cds, "TERM_ID"};
@@ -97,7 +97,7 @@ struct GridFixture : ::testing::Test {
     QRect CellRect(int row, int col) const { return grid->visualRect(grid->model()->index(row, col)); }
 };
 
-TEST_F(GridFixture, ColumnsAreTheVisibleFieldsWithTheirLabelsAndWidths) {
+TEST_F(Grade, ColunasSaoOsCamposVisiveisComRotulosELarguras) {
     ASSERT_EQ(grid->ColumnCount(), 3);
     EXPECT_EQ(grid->Columns(0).Field(), &ativo);
     EXPECT_EQ(grid->Columns(1).Field(), &id);
@@ -141,7 +141,7 @@ struct KeyCase {
     TDataSetState state;
 };
 
-TEST_F(GridFixture, KeysTable) {
+TEST_F(Grade, TabelaDeTeclas) {
     const Qt::KeyboardModifiers none = Qt::NoModifier;
     const std::vector<KeyCase> cases = {
         {"Down moves", 0, 1, {{Qt::Key_Down, none}}, {"1", "2", "3"}, 1, 1, TDataSetState::dsBrowse},
@@ -208,7 +208,7 @@ TEST_F(GridFixture, KeysTable) {
     }
 }
 
-TEST_F(GridFixture, RowIndicatorShowsCurrentEditAndInsert) {
+TEST_F(Grade, IndicadorDeLinhaMostraAtualEdicaoEInsercao) {
     cds.SetRecNo(2);
     EXPECT_EQ(grid->IndicatorFor(1), 1);
     EXPECT_EQ(grid->IndicatorFor(0), 0);
@@ -219,7 +219,7 @@ TEST_F(GridFixture, RowIndicatorShowsCurrentEditAndInsert) {
     EXPECT_EQ(grid->IndicatorFor(1), 3);
 }
 
-TEST_F(GridFixture, CurrentCellFollowsTheCursorBothWays) {
+TEST_F(Grade, CelulaAtualSegueOCursorNosDoisSentidos) {
     cds.SetRecNo(3);
     EXPECT_EQ(grid->CurrentRow(), 2);
     cds.First();
@@ -237,7 +237,7 @@ TEST_F(GridFixture, CurrentCellFollowsTheCursorBothWays) {
     EXPECT_EQ(id.AsString(), "2");
 }
 
-TEST_F(GridFixture, FocusLeavingCancelsOnlyAnUntouchedInsert) {
+TEST_F(Grade, SaidaDoFocoCancelaSoUmaInsercaoIntocada) {
     cds.SetRecNo(2);
     Press(Qt::Key_Insert);
     ASSERT_EQ(cds.RecordCount(), 4);
@@ -254,7 +254,7 @@ TEST_F(GridFixture, FocusLeavingCancelsOnlyAnUntouchedInsert) {
     EXPECT_EQ(id.AsString(), "8");
 }
 
-TEST_F(GridFixture, EmptyOrClosedListIgnoresTheDeleteKey) {
+TEST_F(Grade, ListaVaziaOuFechadaIgnoraATeclaDelete) {
     while (!cds.IsEmpty()) cds.Delete();
     grid->setFocus();
     const int before = vcl::Application.ErrorBoxCount();
@@ -270,7 +270,7 @@ TEST_F(GridFixture, EmptyOrClosedListIgnoresTheDeleteKey) {
 }
 
 // The terminal window's status drawing, done through the hook.
-TEST_F(GridFixture, DrawHookRunsAfterTheDefaultDrawingPerCell) {
+TEST_F(Grade, GanchoDeDesenhoRodaDepoisDoDesenhoPadraoEmCadaCelula) {
     const QColor blue(34, 133, 253);
     std::set<int> rowsSeen;
     QColor fontOnCurrent;
@@ -331,7 +331,7 @@ TEST_F(GridFixture, DrawHookRunsAfterTheDefaultDrawingPerCell) {
     EXPECT_EQ(fontOnCurrent, pal.color(QPalette::HighlightedText));
 }
 
-TEST_F(GridFixture, OnlyPaintedCellsAreBuiltForALongList) {
+TEST_F(Grade, SoCelulasPintadasSaoMontadasNumaListaLonga) {
     // Filled unbound, then bound, as a list opens.
     grid->SetDataSource(nullptr);
     AddRows(100000 - 3);
@@ -357,12 +357,12 @@ TEST_F(GridFixture, OnlyPaintedCellsAreBuiltForALongList) {
 }
 
 // A list much longer than the screen: the grid shows a window of it.
-struct LongGrid : GridFixture {
+struct GradeLonga : Grade {
     static constexpr int kRows = 5000;
     std::map<int, int> rowAtLine;   // view line (by its top pixel) -> data row painted there
 
     void SetUp() override {
-        GridFixture::SetUp();
+        Grade::SetUp();
         grid->SetDataSource(nullptr);
         AddRows(kRows - 3);
         cds.First();
@@ -402,7 +402,7 @@ struct LongGrid : GridFixture {
     QImage lastImage;
 };
 
-TEST_F(LongGrid, ScrollingKeepsTheCursorRowShownAndPainted) {
+TEST_F(GradeLonga, RolagemMantemALinhaDoCursorVisivelEPintada) {
     const int page = grid->VisibleRowCount();
     ASSERT_GT(page, 5);
     auto wheel = [&](int notches) {
@@ -469,7 +469,7 @@ TEST_F(LongGrid, ScrollingKeepsTheCursorRowShownAndPainted) {
     ExpectCursorShown();
 }
 
-TEST_F(LongGrid, RemovalKeepsTheFollowingRowsPaintedInPlace) {
+TEST_F(GradeLonga, RemocaoMantemAsLinhasSeguintesPintadasNoLugar) {
     const int page = grid->VisibleRowCount();
     cds.SetRecNo(2001);
     Press(Qt::Key_Up);
@@ -498,7 +498,7 @@ TEST_F(LongGrid, RemovalKeepsTheFollowingRowsPaintedInPlace) {
 
 }
 
-TEST_F(LongGrid, ScrollBarRangeFollowsTheRecordCount) {
+TEST_F(GradeLonga, FaixaDaBarraDeRolagemSegueAContagemDeRegistros) {
     QScrollBar* bar = grid->verticalScrollBar();
     const int page = grid->VisibleRowCount();
     auto expectRange = [&](int rows) {

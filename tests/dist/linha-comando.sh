@@ -3,15 +3,13 @@
 # display and without touching morvane.ini (a FIFO there would block the
 # first read); any other argument starts the program as before.
 set -euo pipefail
-BIN=$1   # folder with terminais
-work=$(mktemp -d /tmp/terminais-args.XXXXXX)
-trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+BIN=$(cd "$1" && pwd)   # folder with terminais
+source "$(dirname "$0")/../support/comum.sh"
 
-cp "$BIN/terminais" "$work/terminais"
+copia_programa
 mkfifo "$work/morvane.ini"
 # No display and the X11 platform: starting the window would fail at once.
-run() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 10 "$work/terminais" "$@"; }
+run() { env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 10 "$prog" "$@"; }
 
 out=$(run --version 2>"$work/err") || fail "--version exited $?: $(cat "$work/err")"
 [[ "$out" =~ ^terminais\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "--version printed '$out'"

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "forms/ufTerminal.h"
 #include "funcoes/Funcoes.h"
 #include "platform/win/CodePage.h"
 #include "tests/support/TestDatabase.h"
@@ -43,7 +44,7 @@ protected:
     TFuncoes f;
 };
 
-TEST_F(Banco, SelectListaStatementShowsInTheErrorText) {
+TEST_F(Banco, SelectListaOComandoApareceNoTextoDoErro) {
     struct Caso {
         std::string campos, tabela, filtro;
         std::vector<std::string> linhas;
@@ -66,7 +67,7 @@ TEST_F(Banco, SelectListaStatementShowsInTheErrorText) {
     }
 }
 
-TEST_F(Banco, SelectListaWithoutAConnectionFailsWithItsText) {
+TEST_F(Banco, SelectListaSemConexaoFalhaComSeuTexto) {
     f.SetConexao(nullptr);
     rtl::TStringList* lista = nullptr;
     std::string erro;
@@ -77,7 +78,7 @@ TEST_F(Banco, SelectListaWithoutAConnectionFailsWithItsText) {
     delete lista;
 }
 
-TEST_F(Banco, SelectListaRows) {
+TEST_F(Banco, SelectListaLinhas) {
     Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID, CSIS_FLG_INTEGRACAO, CSIS_DESCRICAO) VALUES (1, 0, 1, 'um')");
     Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID, CSIS_FLG_INTEGRACAO, CSIS_DESCRICAO) VALUES (2, 0, NULL, NULL)");
     Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID, CSIS_FLG_INTEGRACAO, CSIS_DESCRICAO) VALUES (3, 0, 2, '')");
@@ -109,7 +110,7 @@ TEST_F(Banco, SelectListaRows) {
     }
 }
 
-TEST_F(Banco, SelectListaWithoutRows) {
+TEST_F(Banco, SelectListaSemLinhas) {
     rtl::TStringList existente{"velha", "linhas"};
     rtl::TStringList* lista = &existente;
     std::string erro = "x";
@@ -120,7 +121,7 @@ TEST_F(Banco, SelectListaWithoutRows) {
 }
 
 // A failure while the rows are read keeps the rows added before it.
-TEST_F(Banco, SelectListaKeepsRowsReadBeforeAFailure) {
+TEST_F(Banco, SelectListaGuardaAsLinhasLidasAntesDeUmaFalha) {
     for (int i = 1; i <= 5; ++i)
         Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID) VALUES (" + std::to_string(i) + ", 0)");
     rtl::TStringList* lista = nullptr;
@@ -142,7 +143,7 @@ struct CasoIntegracao {
     bool esperado;
 };
 
-TEST_F(Banco, IntegracaoReadsCompanyZerosFlag) {
+TEST_F(Banco, IntegracaoLeOIndicadorDaEmpresa0) {
     const CasoIntegracao casos[] = {
         {"flag 1", {"1, 0, 1"}, true},
         {"flag 2", {"1, 0, 2"}, false},
@@ -162,7 +163,7 @@ TEST_F(Banco, IntegracaoReadsCompanyZerosFlag) {
     }
 }
 
-TEST_F(Banco, IntegracaoQueriesOncePerCacheReset) {
+TEST_F(Banco, IntegracaoConsultaUmaVezPorLimpezaDoCache) {
     Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID, CSIS_FLG_INTEGRACAO) VALUES (1, 0, 1)");
     const auto antes = Comandos();
     EXPECT_TRUE(f.Integracao());
@@ -178,12 +179,12 @@ TEST_F(Banco, IntegracaoQueriesOncePerCacheReset) {
     EXPECT_FALSE(f.Integracao());
     EXPECT_EQ(Comandos(), antes + 2);
     // The form's stored values go through the write as well.
-    funcoes::AtribuiValoresDoFormulario(f);
+    forms::AtribuiValoresDoFormulario(f);
     EXPECT_FALSE(f.Integracao());
     EXPECT_EQ(Comandos(), antes + 3);
 }
 
-TEST_F(Banco, IntegracaoWithoutAnOpenConnectionRunsNoQuery) {
+TEST_F(Banco, IntegracaoSemConexaoAbertaNaoRodaConsulta) {
     Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID, CSIS_FLG_INTEGRACAO) VALUES (1, 0, 1)");
     conexao->Close();
     const auto antes = Comandos();
@@ -227,7 +228,7 @@ private:
     QObject contexto_;
 };
 
-TEST(BancoSemEsquema, IntegracaoFailureIsShownOnceAsAWarning) {
+TEST(BancoSemEsquema, FalhaDaIntegracaoApareceUmaVezComoAviso) {
     testsupport::TestDatabase vazio(false);
     auto conexao = vazio.Connect();
     rtl::TStringList linhas{"SELECT", "      COALESCE(CSIS_FLG_INTEGRACAO,0)", "FROM  CONF_SISTEMA",
@@ -251,7 +252,7 @@ TEST(BancoSemEsquema, IntegracaoFailureIsShownOnceAsAWarning) {
     EXPECT_EQ(conexao->StatementCount(), antes);
 }
 
-TEST_F(Banco, ReferenciaIsTheComponent) {
+TEST_F(Banco, ReferenciaEOProprioComponente) {
     EXPECT_EQ(f.Referencia(), &f);
     EXPECT_EQ(f.property("Referencia").value<TFuncoes*>(), &f);
 }
@@ -266,7 +267,7 @@ protected:
     }
 };
 
-TEST_F(Omie, LoadsOnceAndKeepsTheCredentials) {
+TEST_F(Omie, CarregaUmaVezEGuardaAsCredenciais) {
     Credencial(7, "'CHAVE7'", "'SEGREDO7'");
     Credencial(-3, "'CHAVE-3'", "'SEGREDO-3'");
     f.SetEmp_ID(7);
@@ -283,7 +284,7 @@ TEST_F(Omie, LoadsOnceAndKeepsTheCredentials) {
     EXPECT_EQ(Comandos(), antes + 1);
 }
 
-TEST_F(Omie, NegativeCompanyInDecimal) {
+TEST_F(Omie, EmpresaNegativaEmDecimal) {
     Credencial(-3, "'CHAVE-3'", "'SEGREDO-3'");
     f.SetEmp_ID(-3);
     EXPECT_TRUE(f.AtivoOmie());
@@ -296,7 +297,7 @@ struct CasoOmie {
     std::string chave, segredo;
 };
 
-TEST_F(Omie, MissingCredentialsQueryAgainOnEveryRead) {
+TEST_F(Omie, CredenciaisQueFaltamSaoConsultadasACadaLeitura) {
     const CasoOmie casos[] = {
         {"another company's row", 8, "'K'", "'S'"},
         {"empty key", 7, "''", "'S'"},
@@ -324,7 +325,7 @@ TEST_F(Omie, MissingCredentialsQueryAgainOnEveryRead) {
     EXPECT_EQ(f.Omie_AppKey(), "K7");
 }
 
-TEST_F(Omie, AKeyStoredAsTheMarkerIsNeverLoaded) {
+TEST_F(Omie, ChaveGuardadaComoMarcadorNuncaECarregada) {
     Credencial(0, "'no_key'", "'SEGREDO'");
     const auto antes = Comandos();
     EXPECT_TRUE(f.AtivoOmie());
@@ -334,7 +335,7 @@ TEST_F(Omie, AKeyStoredAsTheMarkerIsNeverLoaded) {
     EXPECT_EQ(f.Omie_AppSecret(), "SEGREDO");
 }
 
-TEST(OmieSemEsquema, AFailingQueryShowsNothingAndGivesFalse) {
+TEST(OmieSemEsquema, ConsultaQueFalhaNaoMostraNadaEDaFalso) {
     testsupport::TestDatabase vazio(false);
     auto conexao = vazio.Connect();
     TFuncoes f;

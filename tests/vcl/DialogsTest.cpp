@@ -30,9 +30,18 @@ using dialogdriver::PressKey;
 using dialogdriver::Seen;
 using dialogdriver::WhenModal;
 
+// Qt's translations, installed as the window layer installs them: the
+// buttons speak the locale's language (the Lingua tests run under three).
+class Traducoes : public ::testing::Environment {
+public:
+    void SetUp() override { vcl::InstallQtTranslations(); }
+};
+[[maybe_unused]] const ::testing::Environment* const kTraducoes =
+    ::testing::AddGlobalTestEnvironment(new Traducoes);
+
 // --- theme state ---
 
-TEST(Themes, DefaultsEnvironmentAndTestSetters) {
+TEST(Themes, PadroesAmbienteEAjustesDeTeste) {
     struct Case {
         const char* winver;  // nullptr: unset
         const char* themes;
@@ -68,20 +77,10 @@ TEST(Themes, DefaultsEnvironmentAndTestSetters) {
 
 // --- message box ---
 
-enum class Action { Yes, No, Ok, Enter, Esc, Close };
+using dialogdriver::Action;
+using dialogdriver::Do;
 
-void Do(QWidget* w, Action a) {
-    switch (a) {
-        case Action::Yes: Click(w, "Yes"); break;
-        case Action::No: Click(w, "No"); break;
-        case Action::Ok: Click(w, "OK"); break;
-        case Action::Enter: PressKey(w, Qt::Key_Return); break;
-        case Action::Esc: PressKey(w, Qt::Key_Escape); break;
-        case Action::Close: w->close(); break;
-    }
-}
-
-TEST(MessageBoxW, ButtonsIconsAndResults) {
+TEST(MessageBoxW, BotoesIconesEResultados) {
     using namespace vcl;
     struct Case {
         unsigned type;
@@ -122,7 +121,7 @@ TEST(MessageBoxW, ButtonsIconsAndResults) {
 
 // QMessageBox would answer Esc and the close box with No; a Yes/No box must
 // stay open until Yes or No is chosen.
-TEST(MessageBoxW, YesNoBoxIgnoresEscAndTheCloseBox) {
+TEST(MessageBoxW, CaixaSimNaoIgnoraEscEOBotaoFechar) {
     for (Action answer : {Action::Yes, Action::No}) {
         Seen seen;
         bool openAfterEsc = false, openAfterClose = false, closeRefused = false;
@@ -142,7 +141,7 @@ TEST(MessageBoxW, YesNoBoxIgnoresEscAndTheCloseBox) {
     }
 }
 
-TEST(MessageBoxW, UnsupportedButtonSetShowsNothing) {
+TEST(MessageBoxW, ConjuntoDeBotoesSemSuporteNaoMostraNada) {
     Seen seen;
     WhenModal(seen, [](QWidget* w) { qobject_cast<QDialog*>(w)->done(0); });
     EXPECT_EQ(vcl::MessageBoxW(nullptr, u"x", u"y", 0x1 /* MB_OKCANCEL */), 0);
@@ -152,7 +151,7 @@ TEST(MessageBoxW, UnsupportedButtonSetShowsNothing) {
 
 // --- line breaks ---
 
-TEST(ScreenText, CarriageReturnsBecomeLineBreaks) {
+TEST(ScreenText, RetornosViramQuebrasDeLinha) {
     struct Case {
         std::u16string in;
         const char* out;
@@ -169,7 +168,7 @@ TEST(ScreenText, CarriageReturnsBecomeLineBreaks) {
 }
 
 // What the box shows and what its title says end at the first NUL.
-TEST(MessageBoxW, TextAndCaptionEndAtTheFirstNul) {
+TEST(MessageBoxW, TextoETituloTerminamNoPrimeiroNul) {
     for (bool task : {false, true}) {
         Seen seen;
         QString shown;
@@ -197,7 +196,7 @@ TEST(MessageBoxW, TextAndCaptionEndAtTheFirstNul) {
 // The window buttons each dialog asks the window manager for: a title and a
 // close button only where the dialog may be dismissed (the Yes/No box only
 // closes with Yes or No), never minimise or maximise.
-TEST(Dialogs, WindowButtons) {
+TEST(Dialogos, BotoesDaJanela) {
     struct Case {
         const char* what;
         bool task;
@@ -240,7 +239,7 @@ TEST(Dialogs, WindowButtons) {
 
 // The task dialog is at least as wide as its title in a bold face, with room
 // for the title bar's icon and buttons.
-TEST(TaskDialog, WideEnoughForItsTitle) {
+TEST(TaskDialog, LargoOBastanteParaSeuTitulo) {
     for (const char16_t* title : {u"Morvane Sistemas Comerciais [0.0.0.0]", u"Morvane Sistemas Comerciais [10.20.300.4000] de teste"}) {
         Seen seen;
         int width = 0;
@@ -263,7 +262,7 @@ TEST(TaskDialog, WideEnoughForItsTitle) {
 
 // A lone CR shows as a second line in both presentations: the label holds
 // a line break and is as tall as two lines.
-TEST(ScreenText, LoneCarriageReturnBreaksTheLineOnScreen) {
+TEST(ScreenText, RetornoSozinhoQuebraALinhaNaTela) {
     auto heightOf = [](QLabel* l) { return l->sizeHint().height(); };
     for (bool task : {false, true}) {
         int one = 0, two = 0;
@@ -310,7 +309,7 @@ QImage StandardIconImage(QWidget* w, QStyle::StandardPixmap sp) {
     return w->style()->standardIcon(sp, nullptr, w).pixmap(size, size).toImage();
 }
 
-TEST(TaskDialog, ButtonsDefaultsCancellationAndResults) {
+TEST(TaskDialog, BotoesPadroesCancelamentoEResultados) {
     using namespace vcl;
     struct Case {
         TTaskDialogCommonButtons buttons;
@@ -364,7 +363,7 @@ TEST(TaskDialog, ButtonsDefaultsCancellationAndResults) {
 
 // Without cancellation allowed (and no Cancel button) Esc and the close box
 // leave the dialog open.
-TEST(TaskDialog, WithoutCancellationEscAndCloseDoNothing) {
+TEST(TaskDialog, SemCancelamentoEscEFecharNaoFazemNada) {
     Seen seen;
     bool openAfterEsc = false, openAfterClose = false;
     WhenModal(seen, [&](QWidget* w) {
@@ -384,7 +383,7 @@ TEST(TaskDialog, WithoutCancellationEscAndCloseDoNothing) {
     EXPECT_EQ(d.ModalResult, vcl::IDNO);
 }
 
-TEST(TaskDialog, FooterIconPerKindAndMainIcon) {
+TEST(TaskDialog, IconeDoRodapePorTipoEIconePrincipal) {
     struct Case {
         vcl::TTaskDialogIcon icon;
         std::u16string text;
@@ -444,7 +443,7 @@ TEST(TaskDialog, FooterIconPerKindAndMainIcon) {
 }
 
 // The footer icons of the three kinds are three different pictures.
-TEST(TaskDialog, StandardFooterIconsDiffer) {
+TEST(TaskDialog, IconesPadraoDoRodapeDiferem) {
     QWidget probe;
     const QImage info = StandardIconImage(&probe, QStyle::SP_MessageBoxInformation);
     const QImage warn = StandardIconImage(&probe, QStyle::SP_MessageBoxWarning);
@@ -455,7 +454,7 @@ TEST(TaskDialog, StandardFooterIconsDiffer) {
     EXPECT_NE(info, err);
 }
 
-TEST(TaskDialog, NoButtonsIsNotShown) {
+TEST(TaskDialog, SemBotoesNaoEMostrado) {
     Seen seen;
     WhenModal(seen, [](QWidget* w) { qobject_cast<QDialog*>(w)->done(0); });
     vcl::TTaskDialog d;
@@ -468,7 +467,7 @@ TEST(TaskDialog, NoButtonsIsNotShown) {
 
 // A window of the application with a button to probe input and an edit
 // that holds the focus.
-class AppWindow : public ::testing::Test {
+class JanelaDoPrograma : public ::testing::Test {
 protected:
     void SetUp() override {
         window_ = std::make_unique<QWidget>();
@@ -499,7 +498,7 @@ protected:
     int clicks_ = 0;
 };
 
-TEST_F(AppWindow, TaskDialogIsModalOverTheActiveWindowAndGivesFocusBack) {
+TEST_F(JanelaDoPrograma, TaskDialogEModalSobreAJanelaAtivaEDevolveOFoco) {
     ASSERT_EQ(QApplication::focusWidget(), edit_);
     Seen seen;
     QWidget* parent = nullptr;
@@ -526,7 +525,7 @@ TEST_F(AppWindow, TaskDialogIsModalOverTheActiveWindowAndGivesFocusBack) {
     EXPECT_EQ(clicks_, 1);
 }
 
-TEST_F(AppWindow, MessageBoxBlocksTheOtherWindows) {
+TEST_F(JanelaDoPrograma, MessageBoxBloqueiaAsOutrasJanelas) {
     Seen seen;
     int clicksWhileOpen = -1;
     WhenModal(seen, [&](QWidget* w) {
@@ -543,7 +542,7 @@ TEST_F(AppWindow, MessageBoxBlocksTheOtherWindows) {
 
 // The owner freed while the dialog is open takes the dialog with it: the
 // call returns without touching either again.
-TEST_F(AppWindow, OwnerFreedWhileTheTaskDialogIsOpen) {
+TEST_F(JanelaDoPrograma, DonoLiberadoComOTaskDialogAberto) {
     Seen seen;
     WhenModal(seen, [&](QWidget*) { window_.reset(); });
     vcl::TTaskDialog d;
@@ -569,7 +568,7 @@ QWidget* OwnerOfNextTaskDialog() {
 
 // With no active window the dialog goes over the application's main form;
 // without one, over the program's visible window.
-TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
+TEST_F(JanelaDoPrograma, TaskDialogSemJanelaAtivaUsaAJanelaPrincipal) {
     QApplication::setActiveWindow(nullptr);
     EXPECT_EQ(OwnerOfNextTaskDialog(), window_.get());
 
@@ -585,7 +584,7 @@ TEST_F(AppWindow, TaskDialogWithoutActiveWindowUsesTheMainWindow) {
 
 // Both presentations open centred over their owner's frame; the message box
 // without an owner centres over the application's main form.
-TEST_F(AppWindow, DialogsCentreOverTheirOwner) {
+TEST_F(JanelaDoPrograma, DialogosCentramSobreSeuDono) {
     window_->move(90, 70);
     QApplication::processEvents();
     struct Case {
@@ -709,11 +708,3 @@ TEST(Lingua, BotoesNaLinguaDoLocal) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    vcl::InstallQtTranslations();
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -23,14 +23,12 @@
 
 namespace {
 
-using dialogdriver::Click;
-using dialogdriver::PressKey;
+using dialogdriver::Action;
 using dialogdriver::Seen;
 using dialogdriver::WhenModal;
 using funcoes::TFuncoes;
 
 enum class Presentation { Task, OldWindows, NoThemes };
-enum class Action { Ok, Yes, No, Enter, Esc, Close, EscCloseThenYes };
 enum class Icon { None, Information, Warning, Error };
 
 const char* Name(Presentation p) {
@@ -85,23 +83,6 @@ struct Observed {
     bool stayedOpen = false;  // through Esc and the close box
 };
 
-void Act(QWidget* w, Action a, Observed& o) {
-    switch (a) {
-        case Action::Ok: Click(w, "OK"); break;
-        case Action::Yes: Click(w, "Yes"); break;
-        case Action::No: Click(w, "No"); break;
-        case Action::Enter: PressKey(w, Qt::Key_Return); break;
-        case Action::Esc: PressKey(w, Qt::Key_Escape); break;
-        case Action::Close: w->close(); break;
-        case Action::EscCloseThenYes:
-            PressKey(w, Qt::Key_Escape);
-            w->close();
-            o.stayedOpen = w->isVisible();
-            Click(w, "Yes");
-            break;
-    }
-}
-
 Observed Show(TFuncoes& f, const rtl::AnsiString& text, int kind, bool yesNo, Action action, int& result,
               bool viaWindows = false) {
     Observed o;
@@ -119,7 +100,7 @@ Observed Show(TFuncoes& f, const rtl::AnsiString& text, int kind, bool yesNo, Ac
         o.topmost = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         if (auto* m = w->findChild<QLabel*>("mainIcon"))
             o.mainIconIsAppIcon = m->pixmap().toImage().pixel(16, 16) == qRgb(0, 128, 0);
-        Act(w, action, o);
+        o.stayedOpen = dialogdriver::Do(w, action);
     });
     result = viaWindows ? f.MensagemWindows(text, kind, yesNo) : f.Mensagem(text, kind, yesNo);
     QApplication::processEvents();
@@ -160,7 +141,7 @@ protected:
 const QString kTaskTitle = QStringLiteral("Morvane Sistemas Comerciais [0.0.0.0]");
 const QString kBoxTitle = QString::fromUtf8("Morvane Automação [0...]");
 
-TEST_F(Mensagem, KindYesNoPresentationAndAction) {
+TEST_F(Mensagem, TipoSimNaoApresentacaoEAcao) {
     using P = Presentation;
     using A = Action;
     struct Case {
@@ -231,7 +212,7 @@ TEST_F(Mensagem, KindYesNoPresentationAndAction) {
 }
 
 // On the message-box path a kind outside 0-2 shows nothing and gives 0.
-TEST_F(Mensagem, OtherKindsOnTheMessageBoxPathShowNothing) {
+TEST_F(Mensagem, OutrosTiposNoCaminhoDaCaixaNaoMostramNada) {
     for (Presentation p : {Presentation::OldWindows, Presentation::NoThemes}) {
         for (int kind : {3, -1, 100}) {
             for (bool yesNo : {false, true}) {
@@ -252,7 +233,7 @@ TEST_F(Mensagem, OtherKindsOnTheMessageBoxPathShowNothing) {
 
 // The 8-bit text reaches the screen in its own characters, and a lone CR
 // breaks the line, in both presentations.
-TEST_F(Mensagem, TextIsWindows1252AndCarriageReturnBreaksTheLine) {
+TEST_F(Mensagem, TextoEmWindows1252ERetornoQuebraALinha) {
     const rtl::AnsiString text = "Deseja excluir o terminal n\xBA 7?\rA exclus\xE3o \x93n\xE3o\x94 se desfaz.";
     const QString shown = QString::fromUtf8("Deseja excluir o terminal nº 7?\nA exclusão “não” se desfaz.");
     for (Presentation p : {Presentation::Task, Presentation::OldWindows}) {
@@ -264,7 +245,7 @@ TEST_F(Mensagem, TextIsWindows1252AndCarriageReturnBreaksTheLine) {
     }
 }
 
-TEST_F(Mensagem, MessageBoxTitleCarriesTheDottedTag) {
+TEST_F(Mensagem, TituloDaCaixaTrazATagComPontos) {
     struct Case {
         int tag;
         const char* dotted;
@@ -283,7 +264,7 @@ TEST_F(Mensagem, MessageBoxTitleCarriesTheDottedTag) {
     }
 }
 
-TEST_F(Mensagem, TaskDialogTitleCarriesTheModuleVersion) {
+TEST_F(Mensagem, TituloDoTaskDialogTrazAVersaoDoModulo) {
     Use(Presentation::Task);
     const std::string bpl = WritePe("modulo.bpl", 5, 0, 2, 17);
     const std::string exe = WritePe("terminais.exe", 2, 1, 0, 9);
@@ -310,7 +291,7 @@ TEST_F(Mensagem, TaskDialogTitleCarriesTheModuleVersion) {
 
 // BplAtiva is the program's Windows-1252 text; the module on disk has the
 // file system's UTF-8 name.
-TEST_F(Mensagem, BplAtivaNamesTheModuleInWindows1252) {
+TEST_F(Mensagem, BplAtivaNomeiaOModuloEmWindows1252) {
     Use(Presentation::Task);
     const std::string bpl = WritePe("m\xC3\xB3" "dulo.bpl", 5, 0, 2, 17);
     rtl::SetExeFileNameForTests(WritePe("terminais.exe", 2, 1, 0, 9));
@@ -339,10 +320,3 @@ TEST_F(Mensagem, VersaoArquivo) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

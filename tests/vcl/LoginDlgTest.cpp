@@ -32,7 +32,7 @@ void Read(QWidget* w, LoginSeen& out) {
     out.echo = dlg->PasswordEdit()->echoMode();
 }
 
-TEST(LoginDialog, CancelMakesTheConnectionFailWithoutTryingIt) {
+TEST(LoginDialog, CancelarFazAConexaoFalharSemTentar) {
     dbx::TSQLConnection conn;
     conn.SetConnectionName("Terminais");
     conn.Params.Add("Database=/nonexistent/folder/base.fdb");
@@ -62,7 +62,7 @@ TEST(LoginDialog, CancelMakesTheConnectionFailWithoutTryingIt) {
     EXPECT_FALSE(conn.Connected());
 }
 
-TEST(LoginDialog, OkHandsBackWhatWasTyped) {
+TEST(LoginDialog, OkDevolveOQueFoiDigitado) {
     rtl::AnsiString user = "SYSDBA", password = "stale";
     Seen seen;
     WhenModal(seen, [](QWidget* w) {
