@@ -82,6 +82,8 @@ TParam& TSQLQuery::Params(int i) {
 
 int TSQLQuery::ParamCount() const { return static_cast<int>(params_.size()); }
 
+void TSQLQuery::ClearParams() { params_.clear(); }
+
 void InputMessage::Reset() noexcept {
     layout_.reset();
     described_.reset();

@@ -268,6 +268,8 @@ public:
     // no value, or when more are given than the statement takes.
     TParam& Params(int i);
     int ParamCount() const;
+    // No parameters at all, for a statement that takes fewer.
+    void ClearParams();
 
     // Persistent fields: defined before Open, they stay valid for the
     // query's life; Open binds each to the column of the same name and fails

@@ -119,16 +119,16 @@ TEST_F(Parametros, PreparedOnceAndRunAgainWithNewValues) {
     Sql(q, "UPDATE P SET I = ? WHERE ID <= ?");
     q.Params(0).SetAsInteger(9);
     q.Params(1).SetAsInteger(5);
-    q.Params(2);   // one too many
-    EXPECT_THROW(q.ExecSQL(), rtl::EDatabaseError);
     const std::uint64_t beforeUpdate = conn->StatementCount();
-    dbx::TSQLQuery u;
-    u.SQLConnection = conn.get();
-    Sql(u, "UPDATE P SET I = ? WHERE ID <= ?");
-    u.Params(0).SetAsInteger(9);
-    u.Params(1).SetAsInteger(5);
-    EXPECT_EQ(u.ExecSQL(), 5);
+    EXPECT_THROW(q.ExecSQL(), rtl::EDatabaseError);   // the INSERT's third value is one too many
+    EXPECT_EQ(q.ParamCount(), 3);
+    q.ClearParams();
+    EXPECT_EQ(q.ParamCount(), 0);
+    q.Params(0).SetAsInteger(9);
+    q.Params(1).SetAsInteger(5);
+    EXPECT_EQ(q.ExecSQL(), 5);
     EXPECT_EQ(conn->StatementCount() - beforeUpdate, 1u);
+    EXPECT_EQ(db.Count("P WHERE I = 9"), 5);
 }
 
 TEST_F(Parametros, OpenTakesParametersAndOpensAgainWithNewValues) {
