@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbx/FbClient.h"
+// The raw client, not the layer's components: this process is the floor
+// the layer is measured against, so it may not go through them. FbRaw.h is
+// the layer's header for what works on the client itself.
+#include "platform/dbx/FbRaw.h"
 
 int main(int argc, char** argv) {
     using namespace Firebird;
@@ -28,14 +31,10 @@ int main(int argc, char** argv) {
         comando = comando.substr(0, comando.rfind(';'));
         dbx::fb::Client& c = dbx::fb::LoadClient("");
         dbx::fb::Status st(c);
-        IXpbBuilder* dpb = c.util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        dbx::fb::ParamBlock dpb(st, {});
+        dpb.Text(isc_dpb_user_name, "SYSDBA").Text(isc_dpb_lc_ctype, "WIN1252");
+        IAttachment* att = c.provider->attachDatabase(&st, argv[1], dpb.Length(), dpb.Buffer());
         st.check();
-        dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-        dpb->insertString(&st, isc_dpb_lc_ctype, "WIN1252");
-        st.check();
-        IAttachment* att = c.provider->attachDatabase(&st, argv[1], dpb->getBufferLength(&st), dpb->getBuffer(&st));
-        st.check();
-        dpb->dispose();
         const std::vector<unsigned char> tpb = dbx::fb::TransactionParams(5);
         ITransaction* tra = att->startTransaction(&st, unsigned(tpb.size()), tpb.data());
         st.check();

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbTools.h"
 
 namespace esquema {
 

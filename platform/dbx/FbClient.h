@@ -1,65 +1,17 @@
 #pragma once
-// The layer's private side: the loaded Firebird client, status handling and
-// the Impl structs of the connection and the query. Not for the program's
-// code; tests/support, tools and bench reach the client through it.
+// The layer's private side: attaching, status texts and the Impl structs of
+// the connection and the query. Nothing outside platform/dbx includes it.
 #include <firebird/Interface.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/dbx/FbRaw.h"
+#include "platform/dbx/FbTools.h"
 #include "platform/dbx/SqlExpr.h"
 
 namespace dbx::fb {
-
-// One loaded client library. Loaded once per name and never unloaded: the
-// client keeps threads and handlers of its own that must outlive every use.
-struct Client {
-    std::string libraryFile;   // what dlopen was given
-    void* handle = nullptr;
-    Firebird::IMaster* master = nullptr;
-    Firebird::IProvider* provider = nullptr;
-    Firebird::IUtil* util = nullptr;
-};
-
-// "fbclient.dll", "gds32.dll" and "" mean this system's client
-// (libfbclient.so.2); any other name is loaded as given. Raises
-// rtl::EDatabaseError naming the library when it cannot be loaded or is not
-// a Firebird client.
-//
-// namedBy is the configuration file the name was read from, when it was.
-// Such a library is loaded only when that file and the library belong to
-// the user or to root and nobody else may write them, as ssh treats its
-// configuration: otherwise a file that others can write would run their
-// code as this user. The error then names the file and why.
-Client& LoadClient(const std::string& vendorLib, const std::string& namedBy = {});
-
-// Owns an IStatus; check() raises EDBXError with the client's formatted text
-// when the last call failed, with `secret` scrubbed from it.
-class Status {
-public:
-    explicit Status(Client& c);
-    ~Status();
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
-
-    Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
-    Firebird::CheckStatusWrapper* get() { return &wrapper_; }
-    bool failed() const;
-    void check(const std::string& secret = {});
-    [[noreturn]] void raise(const std::string& secret = {});
-    void clear() { wrapper_.init(); }
-
-private:
-    Client& client_;
-    Firebird::IStatus* status_;
-    Firebird::CheckStatusWrapper wrapper_;
-};
-
-// True for the forms that name a server (host:path, host/port:path,
-// inet://...); a plain path, absolute or relative, or an alias, opens in
-// this process.
-bool IsRemoteDatabase(const std::string& database);
 
 // Attaches to `database` through the one provider its form calls for: a
 // plain path the embedded engine only, a server's form the remote provider
@@ -67,46 +19,60 @@ bool IsRemoteDatabase(const std::string& database);
 // cannot open to the loopback server, with the same user and password.)
 // Also takes the termination signals back from the client (see
 // rtl/Process.h) and records the attachment so that CancelOperations
-// reaches it. Returns null with st failed on failure; dpb is not disposed.
-Firebird::IAttachment* AttachDatabase(Client& c, Status& st, const std::string& database,
-                                      Firebird::IXpbBuilder* dpb);
-// Call before an attachment from AttachDatabase is detached or released.
-void ForgetAttachment(Firebird::IAttachment* att) noexcept;
-// Cancels what runs on every recorded attachment (a statement, a lock
-// wait). From any thread: the watchdog of rtl/Process.h calls it.
-void CancelOperations() noexcept;
+// reaches it. Raises on failure, the password scrubbed.
+Ref<Firebird::IAttachment> AttachDatabase(Status& st, const std::string& database, ParamBlock& dpb,
+                                          const std::string& password);
+
+// The block every attachment of the layer starts from: the user and the
+// password (each when given) and the one provider the database's form calls
+// for.
+ParamBlock LoginBlock(Status& st, const std::string& user, const std::string& password,
+                      const std::string& database);
 
 // The client's text for a status vector, with secret removed.
 std::string FormatStatus(Client& c, Firebird::IStatus* st, const std::string& secret);
 // The isc_* codes of a status vector, in order.
 std::vector<std::intptr_t> StatusCodes(Firebird::IStatus* st);
-// Replaces every occurrence of secret, in any ASCII case (when it is long
-// enough to be told from ordinary text), by "********".
-std::string Scrub(std::string text, const std::string& secret);
-
-// Database files, for fixtures and tools: create with a default character
-// set (and an optional page size), drop. `database` as AttachDatabase takes
-// it (a plain path is opened by the embedded engine).
-void CreateDatabase(const std::string& database, const std::string& user,
-                    const std::string& password, const std::string& charSet,
-                    unsigned pageSize = 0, const std::string& vendorLib = {});
-void DropDatabase(const std::string& database, const std::string& user,
-                  const std::string& password, const std::string& vendorLib = {});
-
-// The transaction parameters every transaction of the layer uses: read
-// committed, record versions, waiting on locks for at most lockTimeout
-// seconds (1..32767).
-// snapshot: concurrency isolation; otherwise read committed.
-std::vector<unsigned char> TransactionParams(int lockTimeout, bool snapshot = false);
 
 }  // namespace dbx::fb
 
 namespace dbx {
 
+// The message a statement's parameters are sent in. Its layout follows the
+// parameters' types (the server converts each value to what the statement
+// takes), made again only when a type, or a text longer than its room, calls
+// for it; a null is sent as the statement describes the parameter.
+class InputMessage {
+public:
+    // Writes the values into the message for the statement. Raises when one
+    // of the statement's parameters has no value or more are given.
+    void Fill(fb::Status& st, Firebird::IStatement* statement, const std::deque<TParam>& params,
+              const std::string& secret);
+    // Null for a statement that takes no parameters.
+    Firebird::IMessageMetadata* Metadata() const { return layout_.get(); }
+    unsigned char* Data() { return layout_ ? buffer_.data() : nullptr; }
+    // For another statement.
+    void Reset() noexcept;
+
+private:
+    struct Slot {
+        TParam::Kind kind;
+        unsigned room;                 // a text's bytes
+        unsigned offset, nullOffset;
+    };
+    void Lay(fb::Status& st, const std::deque<TParam>& params, const std::string& secret);
+    bool Fits(const std::deque<TParam>& params) const;
+    fb::Ref<Firebird::IMessageMetadata> described_;   // the statement's own
+    unsigned count_ = 0;
+    fb::Ref<Firebird::IMessageMetadata> layout_;
+    std::vector<Slot> slots_;
+    std::vector<unsigned char> buffer_;
+};
+
 // The explicit transaction behind a TDBXTransaction.
 class FbTransaction : public TDBXTransaction {
 public:
-    Firebird::ITransaction* handle = nullptr;
+    fb::Ref<Firebird::ITransaction> handle;
 };
 
 struct TSQLConnection::Impl {
@@ -114,19 +80,20 @@ struct TSQLConnection::Impl {
     TSQLConnection& self;
     AnsiString connectionName;
     fb::Client* client = nullptr;
-    Firebird::IAttachment* attachment = nullptr;
+    fb::Ref<Firebird::IAttachment> attachment;
     unsigned dialect = 3;
     int lockTimeout = 5;
     std::string secret;                // the password in use, for scrubbing only
     std::uint64_t statementCount = 0;
     std::unique_ptr<FbTransaction> explicitTransaction;
     std::vector<TSQLQuery*> openQueries;
+    std::vector<TSQLQuery::Impl*> keptQueries;   // keeping an ExecSQL statement prepared here
 
     void connect();
     void disconnect() noexcept;
     // The explicit transaction's handle, or null outside one.
     Firebird::ITransaction* currentTransaction() const;
-    Firebird::ITransaction* startTransaction(TDBXIsolation isolation = TDBXIsolation::ReadCommitted);
+    fb::Ref<Firebird::ITransaction> startTransaction(TDBXIsolation isolation = TDBXIsolation::ReadCommitted);
     void closeQueriesOn(Firebird::ITransaction* t) noexcept;
     // Forgets an attachment whose server or network is gone, so that the
     // next use connects afresh instead of failing for ever.
@@ -147,15 +114,34 @@ struct TSQLConnection::Impl {
 struct TSQLQuery::Impl {
     TSQLConnection* connection = nullptr;       // the one the open statement runs on
     fb::Client* client = nullptr;
-    Firebird::IStatement* statement = nullptr;
-    Firebird::IResultSet* cursor = nullptr;
-    Firebird::IMessageMetadata* outMeta = nullptr;
-    Firebird::ITransaction* transaction = nullptr;  // the one in use
-    bool ownTransaction = false;                    // committed at Close
+    fb::Ref<Firebird::IStatement> statement;
+    fb::Ref<Firebird::IMessageMetadata> outMeta;
+    fb::Ref<Firebird::IResultSet> cursor;
+    // Started for this statement outside an explicit transaction: committed
+    // at Close, rolled back when the statement fails.
+    fb::Ref<Firebird::ITransaction> ownTransaction;
+    Firebird::ITransaction* transaction = nullptr;  // the one in use: the own one or the explicit one
+    InputMessage input;                             // the open statement's parameters
     std::vector<unsigned char> buffer;              // one row, as the client writes it
     std::unique_ptr<fb::Status> fetchStatus;        // reused by every fetch: no allocation per row
     bool active = false;
     bool eof = true;
+
+    // ExecSQL's statement, kept prepared while the text and the connection
+    // stay the same.
+    struct Kept {
+        TSQLConnection::Impl* on = nullptr;
+        AnsiString text;
+        fb::Ref<Firebird::IStatement> statement;
+        InputMessage input;
+    } kept;
+
+    // Lets go of everything the open statement holds, in one order: the
+    // cursor, its metadata, the statement, the own transaction (rolled
+    // back); asking the server only while it is in reach.
+    void drop(fb::Reach reach) noexcept;
+    // Lets go of ExecSQL's statement, the same way.
+    void forgetKept(fb::Reach reach) noexcept;
 };
 
 }  // namespace dbx

@@ -29,7 +29,7 @@ void TSQLConnection::SetConnectionName(const AnsiString& v) {
     if (v.empty()) Params.Clear();
 }
 
-bool TSQLConnection::Connected() const { return impl_->attachment != nullptr; }
+bool TSQLConnection::Connected() const { return static_cast<bool>(impl_->attachment); }
 
 void TSQLConnection::SetConnected(bool v) {
     if (v == Connected()) return;
@@ -112,21 +112,12 @@ void TSQLConnection::Impl::connect() {
 
     fb::Client& c = fb::LoadClient(self.VendorLib, self.VendorLibSource);
     fb::Status st(c);
-    IXpbBuilder* dpb = c.util->getXpbBuilder(st.get(), IXpbBuilder::DPB, nullptr, 0);
-    st.check(password);
-    if (!user.empty()) dpb->insertString(st.get(), isc_dpb_user_name, user.c_str());
-    if (!password.empty()) dpb->insertString(st.get(), isc_dpb_password, password.c_str());
-    if (!role.empty()) dpb->insertString(st.get(), isc_dpb_sql_role_name, role.c_str());
-    if (!charSet.empty()) dpb->insertString(st.get(), isc_dpb_lc_ctype, charSet.c_str());
-    dpb->insertInt(st.get(), isc_dpb_sql_dialect, static_cast<int>(sqlDialect));
-    if (st.failed()) { dpb->dispose(); st.raise(password); }
-
-    IAttachment* att = fb::AttachDatabase(c, st, database, dpb);
-    dpb->dispose();
-    if (st.failed()) st.raise(password);
+    fb::ParamBlock dpb = fb::LoginBlock(st, user, password, database);
+    dpb.Text(isc_dpb_sql_role_name, role).Text(isc_dpb_lc_ctype, charSet);
+    dpb.Int(isc_dpb_sql_dialect, static_cast<int>(sqlDialect));
+    attachment = fb::AttachDatabase(st, database, dpb, password);
 
     client = &c;
-    attachment = att;
     dialect = sqlDialect;
     lockTimeout = timeout;
     secret = password;
@@ -135,16 +126,10 @@ void TSQLConnection::Impl::connect() {
 void TSQLConnection::Impl::disconnect() noexcept {
     if (!attachment) return;
     closeQueriesOn(nullptr);
+    for (TSQLQuery::Impl* q : std::vector(keptQueries)) q->forgetKept(fb::Reach::Server);
     fb::Status st(*client);
-    if (explicitTransaction && explicitTransaction->handle) {
-        explicitTransaction->handle->rollback(st.get());
-        if (st.failed()) explicitTransaction->handle->release();
-        explicitTransaction->handle = nullptr;
-    }
-    fb::ForgetAttachment(attachment);
-    attachment->detach(st.get());
-    if (st.failed()) attachment->release();
-    attachment = nullptr;
+    if (explicitTransaction) fb::End(explicitTransaction->handle, st);
+    fb::End(attachment, st);
     secret.clear();
 }
 
@@ -152,25 +137,11 @@ void TSQLConnection::Impl::dropLostAttachment() noexcept {
     if (!attachment) return;
     // Nothing can reach the server: release the handles without asking it.
     const std::vector<TSQLQuery*> queries = openQueries;
-    for (TSQLQuery* q : queries) {
-        TSQLQuery::Impl& qi = q->impl();
-        if (qi.cursor) { qi.cursor->release(); qi.cursor = nullptr; }
-        if (qi.outMeta) { qi.outMeta->release(); qi.outMeta = nullptr; }
-        if (qi.statement) { qi.statement->release(); qi.statement = nullptr; }
-        if (qi.ownTransaction && qi.transaction) qi.transaction->release();
-        qi.transaction = nullptr;
-        qi.ownTransaction = false;
-        qi.active = false;
-        qi.eof = true;
-    }
+    for (TSQLQuery* q : queries) q->impl().drop(fb::Reach::Gone);
     openQueries.clear();
-    if (explicitTransaction && explicitTransaction->handle) {
-        explicitTransaction->handle->release();
-        explicitTransaction->handle = nullptr;
-    }
-    fb::ForgetAttachment(attachment);
-    attachment->release();
-    attachment = nullptr;
+    for (TSQLQuery::Impl* q : std::vector(keptQueries)) q->forgetKept(fb::Reach::Gone);
+    if (explicitTransaction) explicitTransaction->handle.reset();
+    attachment.reset();
     secret.clear();
 }
 

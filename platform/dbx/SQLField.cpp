@@ -119,7 +119,7 @@ AnsiString TSQLField::AsString() const {
         TSQLConnection::Impl& ci = owner_->SQLConnection->impl();
         fb::Status st(*impl.client);
         ISC_QUAD id = Read<ISC_QUAD>(p);
-        IBlob* blob = ci.attachment->openBlob(st.get(), impl.transaction, &id, 0, nullptr);
+        fb::Ref<IBlob> blob(ci.attachment->openBlob(st.get(), impl.transaction, &id, 0, nullptr));
         st.check(ci.secret);
         AnsiString out;
         char seg[8192];
@@ -129,9 +129,8 @@ AnsiString TSQLField::AsString() const {
             if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT) out.append(seg, got);
             else break;
         }
-        if (st.failed()) { blob->release(); st.raise(ci.secret); }
-        blob->close(st.get());
-        if (st.failed()) blob->release();
+        st.check(ci.secret);
+        fb::End(blob, st);
         return out;
     }
     default: throw EDatabaseError("Field '" + name_ + "' has a type this layer cannot read");

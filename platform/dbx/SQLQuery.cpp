@@ -76,6 +76,7 @@ TSQLQuery::TSQLQuery() : impl_(std::make_unique<Impl>()) {}
 
 TSQLQuery::~TSQLQuery() {
     try { Close(); } catch (...) {}
+    impl_->forgetKept(fb::Reach::Server);
 }
 
 AnsiString TSQLQuery::Text() const {
@@ -125,26 +126,13 @@ TSQLField& TSQLQuery::FieldByName(std::string_view name) {
 
 namespace {
 
-// Everything a statement holds, released on every path out of a failed
-// Open or ExecSQL.
+// Drops what a statement holds on every path out of a failed Open or
+// ExecSQL.
 struct StatementGuard {
     TSQLQuery::Impl& q;
     bool armed = true;
     ~StatementGuard() {
-        if (!armed) return;
-        if (!q.client) { q.active = false; q.eof = true; return; }
-        fb::Status st(*q.client);
-        if (q.cursor) { q.cursor->close(st.get()); if (st.failed()) q.cursor->release(); q.cursor = nullptr; }
-        if (q.outMeta) { q.outMeta->release(); q.outMeta = nullptr; }
-        if (q.statement) { q.statement->free(st.get()); if (st.failed()) q.statement->release(); q.statement = nullptr; }
-        if (q.ownTransaction && q.transaction) {
-            q.transaction->rollback(st.get());
-            if (st.failed()) q.transaction->release();
-        }
-        q.transaction = nullptr;
-        q.ownTransaction = false;
-        q.active = false;
-        q.eof = true;
+        if (armed) q.drop(fb::Reach::Server);
     }
 };
 
@@ -157,19 +145,48 @@ TSQLConnection& ConnectionFor(TSQLQuery& q) {
 
 }  // namespace
 
-static void Prepare(TSQLQuery& query, TSQLQuery::Impl& q, TSQLConnection::Impl& ci, const AnsiString& text) {
+void TSQLQuery::Impl::drop(fb::Reach reach) noexcept {
+    if (client) {
+        fb::Status st(*client);
+        fb::End(cursor, st, reach);
+        outMeta.reset();
+        fb::End(statement, st, reach);
+        fb::End(ownTransaction, st, reach);
+    }
+    input.Reset();
+    transaction = nullptr;
+    active = false;
+    eof = true;
+}
+
+void TSQLQuery::Impl::forgetKept(fb::Reach reach) noexcept {
+    if (!kept.on) return;
+    std::erase(kept.on->keptQueries, this);
+    fb::Status st(*kept.on->client);
+    fb::End(kept.statement, st, reach);
+    kept.input.Reset();
+    kept.on = nullptr;
+    kept.text.clear();
+}
+
+static void CheckText(const AnsiString& text) {
     if (rtl::Trim(text).empty()) throw EDatabaseError("No SQL statement available");
-    q.client = ci.client;
-    q.connection = &ci.self;
-    q.transaction = ci.currentTransaction();
-    q.ownTransaction = q.transaction == nullptr;
-    if (q.ownTransaction) q.transaction = ci.startTransaction();
+}
+
+// Outside an explicit transaction a statement runs in one of its own.
+static ITransaction* TransactionFor(TSQLConnection::Impl& ci, fb::Ref<ITransaction>& own) {
+    if (ITransaction* t = ci.currentTransaction()) return t;
+    own = ci.startTransaction();
+    return own.get();
+}
+
+static fb::Ref<IStatement> PrepareOn(TSQLConnection::Impl& ci, ITransaction* t, const AnsiString& text) {
     fb::Status st(*ci.client);
-    q.statement = ci.attachment->prepare(st.get(), q.transaction, static_cast<unsigned>(text.size()),
-                                         text.c_str(), ci.dialect, IStatement::PREPARE_PREFETCH_METADATA);
+    fb::Ref<IStatement> s(ci.attachment->prepare(st.get(), t, static_cast<unsigned>(text.size()), text.c_str(),
+                                                 ci.dialect, IStatement::PREPARE_PREFETCH_METADATA));
     ++ci.statementCount;
     st.check(ci.secret);
-    (void)query;
+    return s;
 }
 
 void TSQLQuery::Open() {
@@ -183,10 +200,14 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     Impl& q = *impl_;
     const AnsiString text = Text();
     StatementGuard guard{q};
-    Prepare(*this, q, ci, text);
+    CheckText(text);
+    q.client = ci.client;
+    q.connection = &ci.self;
+    q.transaction = TransactionFor(ci, q.ownTransaction);
+    q.statement = PrepareOn(ci, q.transaction, text);
     fb::Status st(*ci.client);
 
-    q.outMeta = q.statement->getOutputMetadata(st.get());
+    q.outMeta.reset(q.statement->getOutputMetadata(st.get()));
     st.check(ci.secret);
     const unsigned n = q.outMeta->getCount(st.get());
     if (n == 0) throw EDatabaseError("Cursor not returned from Query");
@@ -255,7 +276,9 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
 
     q.buffer.assign(q.outMeta->getMessageLength(st.get()), 0);
     st.check(ci.secret);
-    q.cursor = q.statement->openCursor(st.get(), q.transaction, nullptr, nullptr, q.outMeta, 0);
+    q.input.Fill(st, q.statement.get(), params_, ci.secret);
+    q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, q.input.Metadata(), q.input.Data(),
+                                           q.outMeta.get(), 0));
     st.check(ci.secret);
     q.active = true;
     q.eof = false;
@@ -282,33 +305,14 @@ void TSQLQuery::Close() {
     if (!q.active) return;
     TSQLConnection::Impl& ci = q.connection->impl();
     std::erase(ci.openQueries, this);
-    fb::Status st(*q.client);
-    q.cursor->close(st.get());
-    if (st.failed()) q.cursor->release();
-    q.cursor = nullptr;
-    q.outMeta->release();
-    q.outMeta = nullptr;
-    q.statement->free(st.get());
-    if (st.failed()) q.statement->release();
-    q.statement = nullptr;
-    q.active = false;
-    q.eof = true;
-    ITransaction* t = q.transaction;
-    const bool own = q.ownTransaction;
-    q.transaction = nullptr;
-    q.ownTransaction = false;
+    // The own transaction ends by committing, after the statement.
+    fb::Ref<ITransaction> own = std::move(q.ownTransaction);
+    q.drop(fb::Reach::Server);
     if (!persistent_) fields_.clear();
     else for (auto& f : fields_) f->column_ = -1;
-    if (own && t) {
-        t->commit(st.get());
-        if (st.failed()) {
-            std::string text = fb::FormatStatus(*q.client, st.get(), ci.secret);
-            std::vector<std::intptr_t> codes = fb::StatusCodes(st.get());
-            fb::Status st2(*q.client);
-            t->rollback(st2.get());
-            if (st2.failed()) t->release();
-            throw EDBXError(std::move(text), std::move(codes));
-        }
+    if (own) {
+        fb::Status st(*q.client);
+        fb::CommitOrRollback(own, st, ci.secret);
     }
 }
 
@@ -319,25 +323,29 @@ int TSQLQuery::ExecSQL() {
 
 int TSQLQuery::ExecOn(TSQLConnection& conn) {
     TSQLConnection::Impl& ci = conn.impl();
-    // ExecSQL runs beside any open cursor of this query on its own statement.
-    Impl q;
+    Impl::Kept& k = impl_->kept;
     const AnsiString text = Text();
-    StatementGuard guard{q};
-    Prepare(*this, q, ci, text);
-    fb::Status st(*ci.client);
-    q.statement->execute(st.get(), q.transaction, nullptr, nullptr, nullptr, nullptr);
-    st.check(ci.secret);
-    const ISC_UINT64 affected = q.statement->getAffectedRecords(st.get());
-    st.check(ci.secret);
-    q.statement->free(st.get());
-    st.check(ci.secret);
-    q.statement = nullptr;
-    if (q.ownTransaction) {
-        q.transaction->commit(st.get());
-        st.check(ci.secret);
-        q.transaction = nullptr;
-        q.ownTransaction = false;
+    CheckText(text);
+    // ExecSQL runs beside any open cursor of this query, on a statement of
+    // its own.
+    if (k.statement && (k.on != &ci || k.text != text)) impl_->forgetKept(fb::Reach::Server);
+    Impl run;   // this run's own transaction, rolled back when it fails
+    run.client = ci.client;
+    run.transaction = TransactionFor(ci, run.ownTransaction);
+    StatementGuard guard{run};
+    if (!k.statement) {
+        k.statement = PrepareOn(ci, run.transaction, text);
+        k.text = text;
+        k.on = &ci;
+        ci.keptQueries.push_back(impl_.get());
     }
+    fb::Status st(*ci.client);
+    k.input.Fill(st, k.statement.get(), params_, ci.secret);
+    k.statement->execute(st.get(), run.transaction, k.input.Metadata(), k.input.Data(), nullptr, nullptr);
+    st.check(ci.secret);
+    const ISC_UINT64 affected = k.statement->getAffectedRecords(st.get());
+    st.check(ci.secret);
+    if (run.ownTransaction) fb::CommitOrRollback(run.ownTransaction, st, ci.secret);
     guard.armed = false;
     return static_cast<int>(std::min<ISC_UINT64>(affected, INT32_MAX));
 }

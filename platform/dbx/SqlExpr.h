@@ -3,6 +3,7 @@
 // Text columns arrive as the bytes the server sends (Windows-1252 in the
 // suite's database); nothing is transcoded here.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,9 +42,14 @@ AnsiString TimeStampToText(const TSQLTimeStamp& t);
 // midnight) as calendar parts, as the client library decodes them.
 void DecodeDate(std::int32_t day, unsigned& year, unsigned& month, unsigned& dayOfMonth);
 void DecodeTime(std::uint32_t t, unsigned& hours, unsigned& minutes, unsigned& seconds, unsigned& fractions);
+// And back, as the client library encodes them. Unchecked: the parts are
+// taken to be a valid date (years 1 to 9999) and time.
+std::int32_t EncodeDate(unsigned year, unsigned month, unsigned dayOfMonth);
+std::uint32_t EncodeTime(unsigned hours, unsigned minutes, unsigned seconds, unsigned fractions);
 
 class TSQLConnection;
 class TSQLQuery;
+class InputMessage;
 
 // A failure reported by the Firebird client: the message is the client's
 // formatted status text; the codes let callers tell kinds of failure apart
@@ -133,9 +139,11 @@ public:
     static AnsiString ConnectionsFile();
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
 private:
+    friend class TSQLQuery;
+    friend class TSQLField;
+    Impl& impl() { return *impl_; }
     TDBXTransaction* DoBeginTransaction(TDBXIsolation isolation);
     void DoCommit(TDBXTransaction*& t);
     void DoRollback(TDBXTransaction*& t);
@@ -204,6 +212,31 @@ private:
     const unsigned char* data() const;
 };
 
+// A positional parameter of a query: the value of one "?" of its
+// statement, sent as its type and converted by the server to what the
+// statement takes there (an integer to a scaled number, a timestamp to a
+// date, a text to a number). Until it is given a value it has none, and the
+// statement does not run; Clear gives it null.
+class TParam {
+public:
+    void SetAsInteger(std::int32_t v);
+    // Bytes as the column stores them (the connection's character set), at
+    // most 32765 of them (a longer text raises rtl::EDatabaseError).
+    void SetAsString(const AnsiString& v);
+    // Raises rtl::EConvertError for a date or time that does not exist.
+    void SetAsSQLTimeStamp(const TSQLTimeStamp& v);
+    void Clear();
+    bool IsNull() const { return kind_ == Kind::Null; }
+
+private:
+    friend class InputMessage;
+    enum class Kind : unsigned char { None, Null, Integer, Text, TimeStamp };
+    Kind kind_ = Kind::None;
+    std::int32_t integer_ = 0;
+    AnsiString text_;
+    TSQLTimeStamp timeStamp_;
+};
+
 class TSQLQuery {
 public:
     TSQLQuery();
@@ -224,8 +257,19 @@ public:
     bool Active() const;
     bool Eof() const;
     void Next();
-    // Runs a statement that returns no rows; returns the rows affected.
+    // Runs a statement that returns no rows; returns the rows affected. The
+    // statement stays prepared while the text and the connection stay the
+    // same: the next ExecSQL runs it again with the parameters' new values.
     int ExecSQL();
+
+    // The statement's "?" parameters by position: Params(0) is the first.
+    // One exists from its first use and keeps its value until given
+    // another. Open and ExecSQL raise when a parameter of the statement has
+    // no value, or when more are given than the statement takes.
+    TParam& Params(int i);
+    int ParamCount() const;
+    // No parameters at all, for a statement that takes fewer.
+    void ClearParams();
 
     // Persistent fields: defined before Open, they stay valid for the
     // query's life; Open binds each to the column of the same name and fails
@@ -240,16 +284,18 @@ public:
     TSQLField& FieldByName(std::string_view name);  // raises "Field 'X' not found"
 
     struct Impl;
-    Impl& impl() { return *impl_; }
 
 private:
+    friend class TSQLField;
+    friend struct QueryAccess;
+    friend struct TSQLConnection::Impl;
+    Impl& impl() { return *impl_; }
     void OpenOn(TSQLConnection& conn);
     int ExecOn(TSQLConnection& conn);
     std::unique_ptr<Impl> impl_;
     std::vector<std::unique_ptr<TSQLField>> fields_;
+    std::deque<TParam> params_;   // a deque: a parameter stays where it is as more are added
     bool persistent_ = false;
-    friend class TSQLField;
-    friend struct QueryAccess;
 };
 
 }  // namespace dbx

@@ -8,13 +8,13 @@ using namespace Firebird;
 using rtl::EDatabaseError;
 
 ITransaction* TSQLConnection::Impl::currentTransaction() const {
-    return explicitTransaction ? explicitTransaction->handle : nullptr;
+    return explicitTransaction ? explicitTransaction->handle.get() : nullptr;
 }
 
-ITransaction* TSQLConnection::Impl::startTransaction(TDBXIsolation isolation) {
+fb::Ref<ITransaction> TSQLConnection::Impl::startTransaction(TDBXIsolation isolation) {
     const std::vector<unsigned char> tpb = fb::TransactionParams(lockTimeout, isolation == TDBXIsolation::SnapShot);
     fb::Status st(*client);
-    ITransaction* t = attachment->startTransaction(st.get(), static_cast<unsigned>(tpb.size()), tpb.data());
+    fb::Ref<ITransaction> t(attachment->startTransaction(st.get(), static_cast<unsigned>(tpb.size()), tpb.data()));
     st.check(secret);
     return t;
 }
@@ -53,25 +53,20 @@ void TSQLConnection::CommitFreeAndNil(TDBXTransaction*& t) {
     impl_->guardLost([&] { DoCommit(t); });
 }
 
-void TSQLConnection::DoCommit(TDBXTransaction*& t) {
-    FbTransaction* ft = OwnTransaction(*impl_, t);
-    ITransaction* h = ft->handle;
-    if (h) impl_->closeQueriesOn(h);
-    std::unique_ptr<FbTransaction> keep = std::move(impl_->explicitTransaction);
+// The transaction t stands for, taken from the connection (t is nulled):
+// its queries closed first. Raises when t is not this connection's.
+static std::unique_ptr<FbTransaction> TakeTransaction(TSQLConnection::Impl& impl, TDBXTransaction*& t) {
+    FbTransaction* ft = OwnTransaction(impl, t);
+    if (ft->handle) impl.closeQueriesOn(ft->handle.get());
     t = nullptr;
-    if (!h) throw EDatabaseError("The transaction is no longer active");
+    return std::move(impl.explicitTransaction);
+}
+
+void TSQLConnection::DoCommit(TDBXTransaction*& t) {
+    std::unique_ptr<FbTransaction> ft = TakeTransaction(*impl_, t);
+    if (!ft->handle) throw EDatabaseError("The transaction is no longer active");
     fb::Status st(*impl_->client);
-    h->commit(st.get());
-    if (st.failed()) {
-        // A failed commit leaves the transaction open; end it so that its
-        // locks go with it, and report the commit's failure.
-        std::string text = fb::FormatStatus(*impl_->client, st.get(), impl_->secret);
-        std::vector<std::intptr_t> codes = fb::StatusCodes(st.get());
-        fb::Status st2(*impl_->client);
-        h->rollback(st2.get());
-        if (st2.failed()) h->release();
-        throw EDBXError(std::move(text), std::move(codes));
-    }
+    fb::CommitOrRollback(ft->handle, st, impl_->secret);
 }
 
 void TSQLConnection::RollbackFreeAndNil(TDBXTransaction*& t) {
@@ -79,18 +74,9 @@ void TSQLConnection::RollbackFreeAndNil(TDBXTransaction*& t) {
 }
 
 void TSQLConnection::DoRollback(TDBXTransaction*& t) {
-    FbTransaction* ft = OwnTransaction(*impl_, t);
-    ITransaction* h = ft->handle;
-    if (h) impl_->closeQueriesOn(h);
-    std::unique_ptr<FbTransaction> keep = std::move(impl_->explicitTransaction);
-    t = nullptr;
-    if (!h) return;
+    std::unique_ptr<FbTransaction> ft = TakeTransaction(*impl_, t);
     fb::Status st(*impl_->client);
-    h->rollback(st.get());
-    if (st.failed()) {
-        h->release();
-        st.raise(impl_->secret);
-    }
+    if (!fb::End(ft->handle, st)) st.raise(impl_->secret);
 }
 
 bool TSQLConnection::InTransaction() const { return impl_->currentTransaction() != nullptr; }

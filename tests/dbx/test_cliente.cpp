@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbTools.h"
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 

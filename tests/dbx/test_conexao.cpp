@@ -10,7 +10,7 @@
 #include <ibase.h>
 #include <iberror.h>
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbTools.h"
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbRaw.h"
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 

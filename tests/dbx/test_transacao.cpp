@@ -8,7 +8,7 @@
 #include <memory>
 #include <thread>
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbTools.h"
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 

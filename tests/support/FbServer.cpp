@@ -23,7 +23,7 @@
 
 extern char** environ;
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbTools.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/Esquema.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "platform/dbx/FbClient.h"
+#include "platform/dbx/FbTools.h"
 #include "tools/Esquema.h"
 
 namespace testsupport {
