@@ -9,17 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=${1:-platform/win/LocaleIds.inc}
-for tool in x86_64-w64-mingw32-gcc wine wineboot wineserver; do
-  command -v "$tool" >/dev/null || { echo "locale-table: $tool is missing (tools/install-deps.sh)" >&2; exit 1; }
-done
-
-work=$(mktemp -d /tmp/terminais-locales.XXXXXX)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=C.UTF-8 LC_ALL=
-trap 'wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
-x86_64-w64-mingw32-gcc -O2 -o "$work/probe.exe" tests/windows/probe.c -lversion
-wineboot -i >/dev/null 2>&1
-printf 'N\n' >"$work/commands"
-wine "$work/probe.exe" "$work/commands" "$work/answers" </dev/null
+source tools/sonda-windows.sh
+sonda_windows locale-table 'N\n'
 [ -s "$work/answers" ] || { echo "locale-table: the probe gave no answer" >&2; exit 1; }
 wine_version=$(wine --version)
 

@@ -22,16 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What Open said, or "" when it connected.
-std::string OpenError(dbx::TSQLConnection& c) {
-    try {
-        c.Open();
-    } catch (const rtl::EDatabaseError& e) {
-        EXPECT_FALSE(c.Connected());
-        return e.Message;
-    }
-    return {};
-}
+using testsupport::OpenError;
 
 bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 

@@ -32,14 +32,9 @@ protected:
         return q.Eof() ? std::string() : q.Fields(0).AsString();
     }
     std::string OpenError(dbx::TSQLConnection& c) {
-        try {
-            c.Open();
-        } catch (const rtl::EDatabaseError& e) {
-            EXPECT_FALSE(c.Connected());
-            return e.Message;
-        }
-        ADD_FAILURE() << "connected";
-        return {};
+        const std::string e = testsupport::OpenError(c);
+        if (e.empty()) ADD_FAILURE() << "connected";
+        return e;
     }
     TestDatabase db;
 };

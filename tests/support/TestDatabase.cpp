@@ -1,5 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -95,6 +97,16 @@ RowLock::~RowLock() {
 void RowLock::Release() {
     if (transaction_) conn_->RollbackFreeAndNil(transaction_);
     conn_.reset();
+}
+
+std::string OpenError(dbx::TSQLConnection& c) {
+    try {
+        c.Open();
+    } catch (const rtl::EDatabaseError& e) {
+        EXPECT_FALSE(c.Connected());
+        return e.Message;
+    }
+    return {};
 }
 
 }  // namespace testsupport

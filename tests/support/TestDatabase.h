@@ -58,6 +58,10 @@ private:
     dbx::TDBXTransaction* transaction_ = nullptr;
 };
 
+// What Open said when it failed (the connection then closed), or "" when it
+// connected.
+std::string OpenError(dbx::TSQLConnection& c);
+
 // A fresh temporary folder (mkdtemp under $TMPDIR or /tmp).
 std::string MakeTempDir(const std::string& prefix);
 
