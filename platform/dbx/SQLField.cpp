@@ -26,16 +26,6 @@ std::int64_t Pow10(int n) {
     return p;
 }
 
-AnsiString ScaledToText(std::int64_t v, int digits) {
-    if (digits <= 0) return std::to_string(v);
-    const bool neg = v < 0;
-    const std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    const std::uint64_t p = static_cast<std::uint64_t>(Pow10(digits));
-    AnsiString frac = std::to_string(a % p);
-    frac.insert(0, static_cast<size_t>(digits) - frac.size(), '0');
-    // The decimal separator of the operator's settings (pt-BR).
-    return (neg ? "-" : "") + std::to_string(a / p) + "," + frac;
-}
 
 AnsiString FloatToText(double d) {
     if (std::isnan(d)) return "NAN";
@@ -108,7 +98,7 @@ AnsiString TSQLField::AsString() const {
     const unsigned char* p = data() + offset_;
     switch (sqlType_) {
     case SQL_TEXT: case SQL_VARYING: return AnsiString(AsStringView());
-    case SQL_SHORT: case SQL_LONG: case SQL_INT64: return ScaledToText(RawInt(sqlType_, p), scale_);
+    case SQL_SHORT: case SQL_LONG: case SQL_INT64: return ScaledDecimal(RawInt(sqlType_, p), scale_, ',');  // pt-BR
     case SQL_FLOAT: case SQL_DOUBLE: case SQL_D_FLOAT: return FloatToText(AsFloat());
     case SQL_TYPE_DATE: return DateToText(AsSQLTimeStamp());
     case SQL_TYPE_TIME: return TimeToText(AsSQLTimeStamp());

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/dbx/FbClient.h"
 #include "platform/dbx/SqlExprImpl.h"
 
 namespace dbx {
@@ -51,15 +50,6 @@ std::string Hex(std::string_view bytes) {
     return s + "'";
 }
 
-std::string Scaled(std::int64_t v, int digits) {
-    if (digits <= 0) return std::to_string(v);
-    const bool neg = v < 0;
-    const std::uint64_t a = neg ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    std::string s = std::to_string(a);
-    if (s.size() <= static_cast<size_t>(digits)) s.insert(0, static_cast<size_t>(digits) + 1 - s.size(), '0');
-    s.insert(s.size() - static_cast<size_t>(digits), 1, '.');
-    return (neg ? "-" : "") + s;
-}
 
 // Firebird 3 reads a decimal float literal digit by digit, not correctly
 // rounded: DBL_MIN and FLT_MAX are refused as out of range and others land a
@@ -182,9 +172,9 @@ AnsiString TSQLField::AsSQLLiteral() const {
     if (IsNull()) return "NULL";
     const unsigned char* p = data() + offset_;
     switch (sqlType_) {
-    case SQL_SHORT: { std::int16_t v; std::memcpy(&v, p, sizeof v); return Scaled(v, scale_); }
-    case SQL_LONG: { std::int32_t v; std::memcpy(&v, p, sizeof v); return Scaled(v, scale_); }
-    case SQL_INT64: { std::int64_t v; std::memcpy(&v, p, sizeof v); return Scaled(v, scale_); }
+    case SQL_SHORT: { std::int16_t v; std::memcpy(&v, p, sizeof v); return ScaledDecimal(v, scale_, '.'); }
+    case SQL_LONG: { std::int32_t v; std::memcpy(&v, p, sizeof v); return ScaledDecimal(v, scale_, '.'); }
+    case SQL_INT64: { std::int64_t v; std::memcpy(&v, p, sizeof v); return ScaledDecimal(v, scale_, '.'); }
     case SQL_FLOAT: { float v; std::memcpy(&v, p, sizeof v); return ExactFloat(v); }
     case SQL_DOUBLE: case SQL_D_FLOAT: { double v; std::memcpy(&v, p, sizeof v); return ExactFloat(v); }
     case SQL_TYPE_DATE: return "DATE '" + DatePart(AsSQLTimeStamp()) + "'";
