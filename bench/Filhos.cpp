@@ -149,8 +149,8 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
     // Company 0's terminals only (the first two thirds): the others are
     // never removed.
     // A removal takes a few milliseconds and two flushes to disk, whose time
-    // varies: at least 25 of them, so that the median is the usual one.
-    const int remocoes = std::max(vezes, 25);
+    // varies: at least 75 of them, so that the median is the usual one.
+    const int remocoes = std::max(vezes, 75);
     for (int r = 0; r < (so.empty() || so == "remocao" ? remocoes : 0); ++r) {
         const int linha = 5000 + 20 * (r % 3000);
         const int alvoId = dm.cdsTerminalTERM_ID.AsIntegerAt(linha + 10);

@@ -272,7 +272,9 @@ std::string GravaEntrada(const std::string& pasta, const std::string& base, cons
 
     std::string destino;
     for (int n = 1;; ++n) {
-        destino = pasta + "/" + base + (n == 1 ? "" : "-" + std::to_string(n)) + ".sql";
+        destino = pasta + "/" + base;
+        if (n > 1) destino.append("-").append(std::to_string(n));
+        destino += ".sql";
         // Never over an older entry: the rename fails where the name is
         // taken. A file system without that kind of rename gets a link,
         // which fails the same way.
