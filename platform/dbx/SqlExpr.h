@@ -199,7 +199,6 @@ public:
 
 private:
     friend class TSQLQuery;
-    friend struct QueryAccess;
     TSQLQuery* owner_ = nullptr;
     AnsiString name_;
     TFieldType type_ = TFieldType::ftUnknown;
@@ -287,7 +286,6 @@ public:
 
 private:
     friend class TSQLField;
-    friend struct QueryAccess;
     friend struct TSQLConnection::Impl;
     Impl& impl() { return *impl_; }
     void OpenOn(TSQLConnection& conn);

@@ -41,7 +41,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Conexao, ConfiguredConnectionOpensAndCloses) {
+TEST_F(Conexao, ConexaoConfiguradaAbreEFecha) {
     dbx::TSQLConnection c;
     EXPECT_FALSE(c.Connected());
     EXPECT_EQ(c.DriverName, "InterBase (Core Lab)");
@@ -55,7 +55,7 @@ TEST_F(Conexao, ConfiguredConnectionOpensAndCloses) {
     EXPECT_TRUE(c.Connected());
 }
 
-TEST_F(Conexao, EverySettingErrorHasItsMessage) {
+TEST_F(Conexao, CadaErroDeConfiguracaoTemSuaMensagem) {
     struct Case {
         const char* what;
         std::function<void(dbx::TSQLConnection&)> change;
@@ -85,7 +85,7 @@ TEST_F(Conexao, EverySettingErrorHasItsMessage) {
     }
 }
 
-TEST_F(Conexao, EmptyConnectionNameEmptiesParams) {
+TEST_F(Conexao, NomeDeConexaoVazioEsvaziaParams) {
     dbx::TSQLConnection c;
     db.Configure(c);
     ASSERT_GT(c.Params.Count(), 0);
@@ -96,7 +96,7 @@ TEST_F(Conexao, EmptyConnectionNameEmptiesParams) {
     EXPECT_EQ(c.ConnectionName(), "");
 }
 
-TEST_F(Conexao, FirebirdAndInterBaseDriversAndClientNamesAreAccepted) {
+TEST_F(Conexao, DriversEClientesFirebirdEInterBaseSaoAceitos) {
     for (const char* driver : {"InterBase (Core Lab)", "INTERBASE", "Firebird", "DevartFirebird"}) {
         for (const char* lib : {"fbclient.dll", "gds32.dll", "GDS32.DLL", "", "libfbclient.so.2"}) {
             SCOPED_TRACE(std::string(driver) + " / " + lib);
@@ -110,7 +110,7 @@ TEST_F(Conexao, FirebirdAndInterBaseDriversAndClientNamesAreAccepted) {
     }
 }
 
-TEST_F(Conexao, ParametersReachTheAttachment) {
+TEST_F(Conexao, OsParametrosChegamAoAnexo) {
     db.Exec("CREATE ROLE GERENTE");
     db.Exec("GRANT GERENTE TO SYSDBA");
     dbx::TSQLConnection c;
@@ -139,7 +139,7 @@ TEST_F(Conexao, ParametersReachTheAttachment) {
     EXPECT_THROW(Scalar(c, "SELECT \"abc\" FROM RDB$DATABASE"), dbx::EDBXError);
 }
 
-TEST_F(Conexao, ConnectionsFilePlace) {
+TEST_F(Conexao, LugarDoArquivoDeConexoes) {
     const char* saved[] = {std::getenv("TERMINAIS_DBXCONNECTIONS"), std::getenv("XDG_CONFIG_HOME"),
                            std::getenv("HOME")};
     const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
@@ -159,7 +159,7 @@ TEST_F(Conexao, ConnectionsFilePlace) {
     restore("HOME", saved[2], keep[2]);
 }
 
-TEST_F(Conexao, LoadParamsOnConnectTakesTheConnectionsFileEntry) {
+TEST_F(Conexao, LoadParamsOnConnectTomaAEntradaDoArquivoDeConexoes) {
     const std::string file = db.Dir() + "/dbxconnections.ini";
     std::ofstream(file) << "[Outra]\r\nDatabase=/nao/e/esta.fdb\r\n\r\n"
                            "[Morvane]\r\nDriverName=Firebird\r\nVendorLib=gds32.dll\r\n"
@@ -192,7 +192,7 @@ TEST_F(Conexao, LoadParamsOnConnectTakesTheConnectionsFileEntry) {
     EXPECT_NE(OpenError(ausente).find("Ausente"), std::string::npos);
 }
 
-TEST_F(Conexao, LoginPromptAsksTheInstalledHandler) {
+TEST_F(Conexao, LoginPromptPerguntaAoTratadorInstalado) {
     struct Seen { int calls = 0; std::string database, user, password; } seen;
     bool accept = true;
     dbx::SetLoginPromptHandler([&](const std::string& database, std::string& user, std::string& password) {
@@ -237,7 +237,7 @@ TEST_F(Conexao, LoginPromptAsksTheInstalledHandler) {
     EXPECT_NO_THROW(noHandler.Open());
 }
 
-TEST_F(Conexao, ErrorsCarryTheClientsTextAndCodesButNeverThePassword) {
+TEST_F(Conexao, ErrosTrazemTextoECodigosDoClienteMasNuncaASenha) {
     const std::string password = "Segredo42xy";
     dbx::TSQLConnection c;
     db.Configure(c);
@@ -259,7 +259,7 @@ TEST_F(Conexao, ErrorsCarryTheClientsTextAndCodesButNeverThePassword) {
     EXPECT_FALSE(q.Active());
 }
 
-TEST(Scrub, TakesOutThePasswordInAnyCaseAndLeavesShortOnesAlone) {
+TEST(TiraSenha, TiraASenhaEmQualquerCaixaEDeixaAsCurtas) {
     struct Case { const char* text; const char* secret; const char* expected; };
     const Case cases[] = {
         {"login as SYSDBA/Segredo failed", "Segredo", "login as SYSDBA/******** failed"},

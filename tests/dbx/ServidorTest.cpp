@@ -36,7 +36,7 @@ std::string ConnectError(dbx::TSQLConnection& c) {
 
 }  // namespace
 
-TEST_F(Servidor, HostPortPathConnectsAndQueries) {
+TEST_F(Servidor, HostPortaCaminhoConectaEConsulta) {
     dbx::TSQLConnection c;
     server.Configure(c, "servidor");
     ASSERT_EQ(c.Params.Values("Database").rfind("127.0.0.1/" + std::to_string(server.Port()) + ":", 0), 0u);
@@ -54,7 +54,7 @@ TEST_F(Servidor, HostPortPathConnectsAndQueries) {
     EXPECT_EQ(q.Fields(1).AsString(), "SYSDBA");
 }
 
-TEST_F(Servidor, WrongPasswordGivesTheServersLoginErrorWithoutThePassword) {
+TEST_F(Servidor, SenhaErradaDaOErroDeLoginDoServidorSemASenha) {
     struct Case { std::string user, password; };
     const std::string wrong = "Wr0ngPassw0rd" + server.Password().substr(2, 6);
     for (const Case& k : {Case{"SYSDBA", wrong}, Case{"NOBODY", server.Password()}}) {
@@ -74,7 +74,7 @@ TEST_F(Servidor, WrongPasswordGivesTheServersLoginErrorWithoutThePassword) {
     }
 }
 
-TEST_F(Servidor, NoErrorTextHoldsThePassword) {
+TEST_F(Servidor, NenhumTextoDeErroTrazASenha) {
     // The password appears in the statement, so the server echoes it back in
     // its own error text: the layer must take it out.
     dbx::TSQLConnection c;
@@ -100,7 +100,7 @@ TEST_F(Servidor, NoErrorTextHoldsThePassword) {
     EXPECT_FALSE(Holds(msg, server.Password())) << msg;
 }
 
-TEST_F(Servidor, StoppedServerFailsAndRestartServesAgain) {
+TEST_F(Servidor, ServidorParadoFalhaEReiniciadoServeDeNovo) {
     dbx::TSQLConnection c;
     server.Configure(c, "servidor");
     c.Open();
