@@ -21,14 +21,14 @@ void CarregaRecursos() {
 TfTerminal* fTerminal = nullptr;
 
 void AtribuiValoresDoFormulario(funcoes::TFuncoes& funcoes) {
-    funcoes.SetEmp_ID(0);
-    funcoes.SetUsr_ID(0);
-    funcoes.SetImpressao(false);
-    funcoes.SetWinTop(0);
-    funcoes.SetCaixa_Empr(false);
-    funcoes.SetecfImpressora(0);
+    funcoes.Emp_ID = 0;
+    funcoes.Usr_ID = 0;
+    funcoes.Impressao = false;
+    funcoes.WinTop = 0;
+    funcoes.Caixa_Empr = false;
+    funcoes.ecfImpressora = 0;
     funcoes.SetIntegracao(false);
-    funcoes.SetIdProdutoMorvane(0);
+    funcoes.IdProdutoMorvane = 0;
 }
 
 using vcl::akBottom;

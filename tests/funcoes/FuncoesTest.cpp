@@ -160,8 +160,8 @@ TEST_F(Funcoes, PadroesDepoisDaCriacao) {
             EXPECT_EQ(v.value<void*>(), nullptr) << nome;
         }
     }
-    EXPECT_NE(f.Janelas(), f.HandleJanelas());
-    EXPECT_EQ(f.Transact(), nullptr);
+    EXPECT_NE(f.Janelas, f.HandleJanelas);
+    EXPECT_EQ(f.Transact, nullptr);
     EXPECT_EQ(f.Conexao(), nullptr);
     EXPECT_EQ(f.Tag(), 0);
 }
@@ -187,11 +187,11 @@ TEST_F(Funcoes, PropriedadesSimplesSaoGravadasPeloNome) {
         ASSERT_TRUE(f.setProperty(p.nome, valor)) << p.nome;
         EXPECT_EQ(f.property(p.nome), valor) << p.nome;
     }
-    EXPECT_EQ(f.Emp_NOME(), "valor \xE7 Emp_NOME");
-    EXPECT_EQ(f.SetLabel(), &lista);
+    EXPECT_EQ(f.Emp_NOME, "valor \xE7 Emp_NOME");
+    EXPECT_EQ(f.SetLabel, &lista);
     EXPECT_EQ(f.Conexao(), conexao);
     f.SetConexao(nullptr);
-    f.SetTransact(nullptr);
+    f.Transact = nullptr;
 }
 
 TEST_F(Funcoes, PropriedadesSoDeLeituraRecusamEscrita) {
@@ -212,23 +212,23 @@ TEST_F(Funcoes, IntegracaoSemConexaoEFalsaSejaOQueForEscrito) {
 
 TEST_F(Funcoes, ValoresGuardadosDoFormulario) {
     TFuncoes f;
-    f.SetEmp_ID(7);
-    f.SetUsr_ID(3);
-    f.SetImpressao(true);
-    f.SetWinTop(120);
-    f.SetCaixa_Empr(true);
-    f.SetecfImpressora(2);
-    f.SetIdProdutoMorvane(9);
-    f.SetEmp_NOME("mantido");
+    f.Emp_ID = 7;
+    f.Usr_ID = 3;
+    f.Impressao = true;
+    f.WinTop = 120;
+    f.Caixa_Empr = true;
+    f.ecfImpressora = 2;
+    f.IdProdutoMorvane = 9;
+    f.Emp_NOME = "mantido";
     forms::AtribuiValoresDoFormulario(f);
-    EXPECT_EQ(f.Emp_ID(), 0);
-    EXPECT_EQ(f.Usr_ID(), 0);
-    EXPECT_FALSE(f.Impressao());
-    EXPECT_EQ(f.WinTop(), 0);
-    EXPECT_FALSE(f.Caixa_Empr());
-    EXPECT_EQ(f.ecfImpressora(), 0);
-    EXPECT_EQ(f.IdProdutoMorvane(), 0);
-    EXPECT_EQ(f.Emp_NOME(), "mantido");
+    EXPECT_EQ(f.Emp_ID, 0);
+    EXPECT_EQ(f.Usr_ID, 0);
+    EXPECT_FALSE(f.Impressao);
+    EXPECT_EQ(f.WinTop, 0);
+    EXPECT_FALSE(f.Caixa_Empr);
+    EXPECT_EQ(f.ecfImpressora, 0);
+    EXPECT_EQ(f.IdProdutoMorvane, 0);
+    EXPECT_EQ(f.Emp_NOME, "mantido");
 }
 
 // The component frees the lists it made, never the host's; its owner frees it.
@@ -237,9 +237,9 @@ TEST_F(Funcoes, Posse) {
     QPointer<TFuncoes> f = new TFuncoes(&dono);
     EXPECT_EQ(f->Owner(), &dono);
     rtl::TStringList rotulos{"a"}, janelas{"b"}, handles{"c"};
-    f->SetSetLabel(&rotulos);
-    f->SetJanelas(&janelas);
-    f->SetHandleJanelas(&handles);
+    f->SetLabel = &rotulos;
+    f->Janelas = &janelas;
+    f->HandleJanelas = &handles;
     delete f.data();
     EXPECT_TRUE(dono.children().isEmpty());  // destruction detached it from its owner
     EXPECT_EQ(rotulos[0] + janelas[0] + handles[0], "abc");
@@ -248,7 +248,7 @@ TEST_F(Funcoes, Posse) {
 TEST_F(Funcoes, DonoLiberaOComponente) {
     auto* dono = new vcl::TComponent;
     QPointer<TFuncoes> f = new TFuncoes(dono);
-    f->Janelas()->Add("janela");
+    f->Janelas->Add("janela");
     delete dono;
     EXPECT_TRUE(f.isNull());
 }

@@ -281,7 +281,7 @@ TEST_F(Mensagem, TituloDoTaskDialogTrazAVersaoDoModulo) {
     };
     for (const Case& c : cases) {
         rtl::SetExeFileNameForTests(c.exe);
-        f_.SetBplAtiva(c.bpl);
+        f_.BplAtiva = c.bpl;
         int result = -1;
         const Observed o = Show(f_, "x", 0, false, Action::Ok, result);
         EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [%1]").arg(c.version))
@@ -295,18 +295,18 @@ TEST_F(Mensagem, BplAtivaNomeiaOModuloEmWindows1252) {
     Use(Presentation::Task);
     const std::string bpl = WritePe("m\xC3\xB3" "dulo.bpl", 5, 0, 2, 17);
     rtl::SetExeFileNameForTests(WritePe("terminais.exe", 2, 1, 0, 9));
-    f_.SetBplAtiva(dir_ + "/m\xF3" "dulo.bpl");
+    f_.BplAtiva = dir_ + "/m\xF3" "dulo.bpl";
     int result = -1;
     Observed o = Show(f_, "x", 0, false, Action::Ok, result);
     EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [5.0.2.17]"));
     EXPECT_EQ(f_.VersaoArquivo(dir_ + "/m\xF3" "dulo.bpl"), "5.0.2.17");
     // The UTF-8 bytes read as Windows-1252 name another file.
     EXPECT_EQ(f_.VersaoArquivo(bpl), "0.0.0.0");
-    f_.SetBplAtiva(bpl);
+    f_.BplAtiva = bpl;
     o = Show(f_, "x", 0, false, Action::Ok, result);
     EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [2.1.0.9]"));
     rtl::SetExeFileNameForTests("");
-    f_.SetBplAtiva("");
+    f_.BplAtiva = "";
 }
 
 TEST_F(Mensagem, VersaoArquivo) {
