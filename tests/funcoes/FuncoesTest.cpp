@@ -212,22 +212,23 @@ TEST_F(Funcoes, IntegracaoSemConexaoEFalsaSejaOQueForEscrito) {
 
 TEST_F(Funcoes, ValoresGuardadosDoFormulario) {
     TFuncoes f;
-    f.Emp_ID = 7;
-    f.Usr_ID = 3;
-    f.Impressao = true;
-    f.WinTop = 120;
-    f.Caixa_Empr = true;
-    f.ecfImpressora = 2;
-    f.IdProdutoMorvane = 9;
+    // Each value the window's stored form sets, first set to another.
+    const struct {
+        const char* nome;
+        QVariant antes, depois;
+    } valores[] = {
+        {"Emp_ID", 7, 0},
+        {"Usr_ID", 3, 0},
+        {"Impressao", true, false},
+        {"WinTop", 120, 0},
+        {"Caixa_Empr", true, false},
+        {"ecfImpressora", 2, 0},
+        {"IdProdutoMorvane", 9, 0},
+    };
+    for (const auto& v : valores) ASSERT_TRUE(f.setProperty(v.nome, v.antes)) << v.nome;
     f.Emp_NOME = "mantido";
     forms::AtribuiValoresDoFormulario(f);
-    EXPECT_EQ(f.Emp_ID, 0);
-    EXPECT_EQ(f.Usr_ID, 0);
-    EXPECT_FALSE(f.Impressao);
-    EXPECT_EQ(f.WinTop, 0);
-    EXPECT_FALSE(f.Caixa_Empr);
-    EXPECT_EQ(f.ecfImpressora, 0);
-    EXPECT_EQ(f.IdProdutoMorvane, 0);
+    for (const auto& v : valores) EXPECT_EQ(f.property(v.nome), v.depois) << v.nome;
     EXPECT_EQ(f.Emp_NOME, "mantido");
 }
 
