@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/NonCopyable.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace dbx {
@@ -91,12 +92,10 @@ public:
     virtual ~TDBXTransaction() = default;
 };
 
-class TSQLConnection {
+class TSQLConnection : private rtl::NonCopyable {
 public:
     TSQLConnection();
     ~TSQLConnection();
-    TSQLConnection(const TSQLConnection&) = delete;
-    TSQLConnection& operator=(const TSQLConnection&) = delete;
 
     // name=value lines handed to the driver: Database, User_Name, Password,
     // RoleName, ServerCharSet, SQLDialect, LockTimeout (seconds, 1..32767,
@@ -236,12 +235,10 @@ private:
     TSQLTimeStamp timeStamp_;
 };
 
-class TSQLQuery {
+class TSQLQuery : private rtl::NonCopyable {
 public:
     TSQLQuery();
     ~TSQLQuery();
-    TSQLQuery(const TSQLQuery&) = delete;
-    TSQLQuery& operator=(const TSQLQuery&) = delete;
 
     TSQLConnection* SQLConnection = nullptr;
     rtl::TStringList SQL;

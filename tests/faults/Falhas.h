@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/NonCopyable.h"
 #include "tests/support/FbServer.h"
 
 extern char** environ;
@@ -63,7 +64,7 @@ inline std::string Retrato(dbx::TSQLConnection& c) {
 // isql-fb attached to a database file in a process of its own, until the
 // object goes. The constructor returns once isql has answered a query, so
 // the file is open in that process from then on.
-class Detentor {
+class Detentor : private rtl::NonCopyable {
 public:
     explicit Detentor(const std::string& banco, const std::string& saida) : saida_(saida) {
         int in[2];
@@ -101,8 +102,6 @@ public:
         }
     }
     ~Detentor() { Solta(); }
-    Detentor(const Detentor&) = delete;
-    Detentor& operator=(const Detentor&) = delete;
 
     // Ends the other process: isql detaches and exits at the end of its input.
     void Solta() {
