@@ -14,6 +14,7 @@
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/win/Registry.h"
+#include "tests/support/ArquivoDeRegistro.h"
 
 namespace {
 
@@ -79,28 +80,17 @@ QMetaType TipoDe(const std::string& tipo) {
     return QMetaType();
 }
 
-// Points the registry at a private file for the test's life; no file by default.
-class RegistroDeTeste {
+// The machine-wide environment key of the test's own registry file.
+class RegistroDeTeste : public testsupport::ArquivoDeRegistro {
 public:
-    RegistroDeTeste() : path_(::testing::TempDir() + "funcoes-hklm-" + std::to_string(::getpid()) + ".reg") {
-        std::remove(path_.c_str());
-        ::setenv(win::kRegistryFileEnv, path_.c_str(), 1);
-    }
-    ~RegistroDeTeste() {
-        std::remove(path_.c_str());
-        ::unsetenv(win::kRegistryFileEnv);
-    }
+    RegistroDeTeste() : ArquivoDeRegistro("funcoes-hklm") {}
+    // The key with these lines; nullopt: no registry file at all.
     void Ambiente(const std::optional<std::string>& linhas) const {
-        std::remove(path_.c_str());
-        if (!linhas) return;
-        std::ofstream(path_, std::ios::binary)
-            << "Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\r\n"
-            << *linhas;
+        if (!linhas) return Grava(std::nullopt);
+        Grava("Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\r\n" +
+              *linhas);
     }
-
-private:
-    std::string path_;
 };
 
 class Funcoes : public ::testing::Test {
