@@ -19,6 +19,7 @@
 
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/NonCopyable.h"
+#include "tests/support/EsperaFilho.h"
 #include "tests/support/FbServer.h"
 
 extern char** environ;
@@ -108,16 +109,7 @@ public:
         if (entrada_ >= 0) close(entrada_);
         entrada_ = -1;
         if (pid_ <= 0) return;
-        int st = 0;
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (waitpid(pid_, &st, WNOHANG) != pid_) {
-            if (std::chrono::steady_clock::now() > limite) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &st, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testsupport::EsperaFilho(pid_, std::chrono::seconds(30), std::chrono::milliseconds(10));
         pid_ = -1;
     }
     std::string Saida() const {
