@@ -14,6 +14,7 @@
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 
+using testsupport::OpenFailure;
 using testsupport::TestDatabase;
 
 namespace {
@@ -30,11 +31,6 @@ protected:
         q.SQL.Add(sql);
         q.Open();
         return q.Eof() ? std::string() : q.Fields(0).AsString();
-    }
-    std::string OpenError(dbx::TSQLConnection& c) {
-        const std::string e = testsupport::OpenError(c);
-        if (e.empty()) ADD_FAILURE() << "connected";
-        return e;
     }
     TestDatabase db;
 };
@@ -80,7 +76,7 @@ TEST_F(Conexao, CadaErroDeConfiguracaoTemSuaMensagem) {
         dbx::TSQLConnection c;
         db.Configure(c);
         k.change(c);
-        const std::string msg = OpenError(c);
+        const std::string msg = OpenFailure(c);
         EXPECT_NE(msg.find(k.message), std::string::npos) << msg;
     }
 }
@@ -183,13 +179,13 @@ TEST_F(Conexao, LoadParamsOnConnectTomaAEntradaDoArquivoDeConexoes) {
     db.Configure(semDriver);
     semDriver.SetConnectionName("Sem Driver");
     semDriver.LoadParamsOnConnect = true;
-    EXPECT_NE(OpenError(semDriver).find("Missing DriverName property"), std::string::npos);
+    EXPECT_NE(OpenFailure(semDriver).find("Missing DriverName property"), std::string::npos);
 
     dbx::TSQLConnection ausente;
     db.Configure(ausente);
     ausente.SetConnectionName("Ausente");
     ausente.LoadParamsOnConnect = true;
-    EXPECT_NE(OpenError(ausente).find("Ausente"), std::string::npos);
+    EXPECT_NE(OpenFailure(ausente).find("Ausente"), std::string::npos);
 }
 
 TEST_F(Conexao, LoginPromptPerguntaAoTratadorInstalado) {
@@ -221,7 +217,7 @@ TEST_F(Conexao, LoginPromptPerguntaAoTratadorInstalado) {
     dbx::TSQLConnection cancelled;
     db.Configure(cancelled);
     cancelled.LoginPrompt = true;
-    EXPECT_NE(OpenError(cancelled).find("Login cancelled"), std::string::npos);
+    EXPECT_NE(OpenFailure(cancelled).find("Login cancelled"), std::string::npos);
     EXPECT_EQ(seen.calls, 2);
 
     dbx::TSQLConnection noPrompt;

@@ -4,6 +4,7 @@
 
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/FbServer.h"
+#include "tests/support/TestDatabase.h"
 
 using testsupport::FbServer;
 
@@ -21,17 +22,6 @@ protected:
 // The server echoes identifiers upper-cased: look in any case.
 bool Holds(const std::string& text, const std::string& secret) {
     return rtl::UpperCase(text).find(rtl::UpperCase(secret)) != std::string::npos;
-}
-
-std::string ConnectError(dbx::TSQLConnection& c) {
-    try {
-        c.Open();
-    } catch (const dbx::EDBXError& e) {
-        EXPECT_FALSE(c.Connected());
-        return e.Message;
-    }
-    ADD_FAILURE() << "connected";
-    return {};
 }
 
 }  // namespace
@@ -95,7 +85,7 @@ TEST_F(Servidor, NenhumTextoDeErroTrazASenha) {
     dbx::TSQLConnection other;
     server.Configure(other, "servidor");
     other.Params.SetValues("Database", server.ConnectionStringFor("ausente"));
-    const std::string msg = ConnectError(other);
+    const std::string msg = testsupport::OpenFailure(other);
     EXPECT_FALSE(msg.empty());
     EXPECT_FALSE(Holds(msg, server.Password())) << msg;
 }

@@ -109,4 +109,10 @@ std::string OpenError(dbx::TSQLConnection& c) {
     return {};
 }
 
+std::string OpenFailure(dbx::TSQLConnection& c) {
+    const std::string e = OpenError(c);
+    if (e.empty()) ADD_FAILURE() << "connected";
+    return e;
+}
+
 }  // namespace testsupport

@@ -58,6 +58,8 @@ private:
 // What Open said when it failed (the connection then closed), or "" when it
 // connected.
 std::string OpenError(dbx::TSQLConnection& c);
+// The same where Open must fail: connecting is a test failure.
+std::string OpenFailure(dbx::TSQLConnection& c);
 
 // A fresh temporary folder (mkdtemp under $TMPDIR or /tmp).
 std::string MakeTempDir(const std::string& prefix);
