@@ -8,6 +8,7 @@
 
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/NonCopyable.h"
+#include "tests/support/PastaTemporaria.h"
 
 namespace testsupport {
 
@@ -60,8 +61,5 @@ private:
 std::string OpenError(dbx::TSQLConnection& c);
 // The same where Open must fail: connecting is a test failure.
 std::string OpenFailure(dbx::TSQLConnection& c);
-
-// A fresh temporary folder (mkdtemp under $TMPDIR or /tmp).
-std::string MakeTempDir(const std::string& prefix);
 
 }  // namespace testsupport

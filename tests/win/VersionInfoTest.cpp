@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/win/VersionInfo.h"
+#include "tests/support/PastaTemporaria.h"
 #include "tests/win/PeBuilder.h"
 #include "tests/win/SpecialFiles.h"
 
@@ -29,18 +30,11 @@ std::string Text(const std::vector<unsigned char>& image) {
 
 class VersionFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/versioninfo.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
+        return pasta_.Grava(name, bytes);
     }
-    std::string dir_;
+    testsupport::PastaTemporaria pasta_{"versioninfo."};
+    const std::string dir_ = pasta_.Caminho();
 };
 
 TEST(VersionInfo, ReadsBothPeFlavoursAndSkipsOtherResourceTypes) {
