@@ -6,6 +6,7 @@
 
 #include "data/udmterminal.h"
 #include "tests/data/Ambiente.h"
+#include "tests/support/PeloNome.h"
 
 namespace {
 
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"arquivo_inexistente",
              "[DBConfig]\r\nDatabase=/nao/existe/banco.fdb\r\nUser_Name=SYSDBA\r\nPassword=masterkey\r\n", false,
              "/nao/existe/banco.fdb", 3}),
-    [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 // The connection's nine settings from morvane.ini.
 struct Valores {
