@@ -4,6 +4,8 @@
 #include "funcoes/Funcoes.h"
 #include "platform/vcl/Graphics.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QIcon>
 
