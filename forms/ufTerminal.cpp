@@ -4,6 +4,8 @@
 #include "funcoes/Funcoes.h"
 #include "platform/vcl/Graphics.h"
 
+#include <functional>
+
 #include <QApplication>
 #include <QIcon>
 
@@ -21,14 +23,14 @@ void CarregaRecursos() {
 TfTerminal* fTerminal = nullptr;
 
 void AtribuiValoresDoFormulario(funcoes::TFuncoes& funcoes) {
-    funcoes.SetEmp_ID(0);
-    funcoes.SetUsr_ID(0);
-    funcoes.SetImpressao(false);
-    funcoes.SetWinTop(0);
-    funcoes.SetCaixa_Empr(false);
-    funcoes.SetecfImpressora(0);
+    funcoes.Emp_ID = 0;
+    funcoes.Usr_ID = 0;
+    funcoes.Impressao = false;
+    funcoes.WinTop = 0;
+    funcoes.Caixa_Empr = false;
+    funcoes.ecfImpressora = 0;
     funcoes.SetIntegracao(false);
-    funcoes.SetIdProdutoMorvane(0);
+    funcoes.IdProdutoMorvane = 0;
 }
 
 using vcl::akBottom;
@@ -46,6 +48,20 @@ const QString kSegoe = QStringLiteral("Segoe UI");
 const QString kFundo = QStringLiteral(":/forms/fundo.jpg");
 constexpr vcl::TColor kAtivo = RGBToColor(34, 133, 253);   // 16614690
 constexpr vcl::TColor kInativo = RGBToColor(255, 0, 0);    // 255
+
+// A flat speed button of the window's, its caption in black.
+template <class Botao>
+Botao* NovoBotao(QWidget* pai, const QRect& limites, vcl::TAnchors ancoras, const char* legenda, const QFont& fonte,
+                 std::function<void()> clique) {
+    auto* b = new Botao(pai);
+    b->SetBounds(limites.x(), limites.y(), limites.width(), limites.height());
+    b->SetAnchors(ancoras);
+    b->SetFlat(true);
+    b->SetCaption(legenda);
+    b->SetFontSpec(fonte, Qt::black);
+    b->OnClick = std::move(clique);
+    return b;
+}
 }  // namespace
 
 TfTerminal::TfTerminal() : componentes_(nullptr) {
@@ -82,13 +98,8 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     lblCaption->SetCaption("Terminais");
     lblCaption->SetBounds(8, 11, lblCaption->width(), lblCaption->height());
 
-    btnFechar = new vcl::TSpeedButton(pnlTop);
-    btnFechar->SetBounds(772, 2, 18, 19);
-    btnFechar->SetAnchors(akTop | akRight);
-    btnFechar->SetFlat(true);
-    btnFechar->SetCaption("X");
-    btnFechar->SetFontSpec(FontPt(kTahoma, 8, true), Qt::black);
-    btnFechar->OnClick = [this] { btnSairClick2(); };
+    btnFechar = NovoBotao<vcl::TSpeedButton>(pnlTop, {772, 2, 18, 19}, akTop | akRight, "X", FontPt(kTahoma, 8, true),
+                                             [this] { btnSairClick2(); });
 
     lblVersao = new vcl::TLabel(pnlTop);
     lblVersao->SetFontSpec(FontPt(kSegoe, 8), Qt::black);
@@ -97,22 +108,12 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     lblVersao->SetBounds(792 - lblVersao->width(), 24, lblVersao->width(), lblVersao->height());
     lblVersao->SetAnchors(akTop | akRight);
 
-    btnMaximizar = new vcl::TSpeedButton(pnlTop);
-    btnMaximizar->SetBounds(744, 1, 18, 19);
-    btnMaximizar->SetAnchors(akTop | akRight);
-    btnMaximizar->SetFlat(true);
-    btnMaximizar->SetCaption("[ ]");
-    btnMaximizar->SetFontSpec(FontPt(kTahoma, 7, true), Qt::black);
-    btnMaximizar->OnClick = [this] { btnMaximizarClick2(); };
+    btnMaximizar = NovoBotao<vcl::TSpeedButton>(pnlTop, {744, 1, 18, 19}, akTop | akRight, "[ ]",
+                                                FontPt(kTahoma, 7, true), [this] { btnMaximizarClick2(); });
 
-    btnMinimizar = new vcl::TSpeedButton(pnlTop);
     // Its top 10 px lie above the header and are cut off.
-    btnMinimizar->SetBounds(714, -10, 22, 26);
-    btnMinimizar->SetAnchors(akTop | akRight);
-    btnMinimizar->SetFlat(true);
-    btnMinimizar->SetCaption("_");
-    btnMinimizar->SetFontSpec(FontPt(kTahoma, 15, true), Qt::black);
-    btnMinimizar->OnClick = [this] { btnMinimizarClick2(); };
+    btnMinimizar = NovoBotao<vcl::TSpeedButton>(pnlTop, {714, -10, 22, 26}, akTop | akRight, "_",
+                                                FontPt(kTahoma, 15, true), [this] { btnMinimizarClick2(); });
 
     // Footer.
     pnl10 = new vcl::TPanel(this);
@@ -127,14 +128,9 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     img2->LoadPicture(kFundo);
     img2->Stretch = true;
 
-    btnExcluir = new vcl::TPngSpeedButton(pnl10);
-    btnExcluir->SetBounds(224, 6, 114, 29);
-    btnExcluir->SetAnchors(akLeft | akTop);
-    btnExcluir->SetFlat(true);
-    btnExcluir->SetCaption("E&xcluir Terminal");
-    btnExcluir->SetFontSpec(FontPt(kTahoma, 8), Qt::black);
+    btnExcluir = NovoBotao<vcl::TPngSpeedButton>(pnl10, {224, 6, 114, 29}, akLeft | akTop, "E&xcluir Terminal",
+                                                 FontPt(kTahoma, 8), [this] { btnExcluirClick(); });
     btnExcluir->LoadGlyph(QStringLiteral(":/forms/excluir.png"));
-    btnExcluir->OnClick = [this] { btnExcluirClick(); };
 
     // Body.
     grdTerminal = new vcl::TDBGrid(this);

@@ -28,8 +28,8 @@ TFuncoes::TFuncoes(vcl::TComponent* owner)
       handleJanelasProprio_(std::make_unique<TStringList>()),
       omieAppKey_(kSemChave),
       omieAppSecret_(kSemChave) {
-    janelas_ = janelasProprio_.get();
-    handleJanelas_ = handleJanelasProprio_.get();
+    Janelas = janelasProprio_.get();
+    HandleJanelas = handleJanelasProprio_.get();
 }
 
 // The two lists made by the constructor go with the component; Conexao,
@@ -79,7 +79,7 @@ bool TFuncoes::AtivoOmie() {
     // Emp_ID is an integer, so the filter carries no outside text.
     SelectLista("COOM_APP_KEY,COOM_SECRET_KEY",
                 "CONF_OMIE INNER JOIN CONF_SISTEMA ON (CSIS_ID = COOM_CSIS_ID AND CSIS_EMPR_ID = COOM_CSIS_EMPR_ID)",
-                "CSIS_EMPR_ID =" + rtl::IntToStr(empId_), lista, erro, ";");
+                "CSIS_EMPR_ID =" + rtl::IntToStr(Emp_ID), lista, erro, ";");
     AnsiString chave, segredo;
     bool ativo = false;
     if (lista->Count() > 0) {

@@ -28,38 +28,38 @@ AnsiString LeAmbienteSistema(const AnsiString& nome);
 class TFuncoes : public vcl::TComponent {
     Q_OBJECT
     // Published properties, in the order a stored form lists them.
-    Q_PROPERTY(rtl::TStringList* Janelas READ Janelas WRITE SetJanelas)
-    Q_PROPERTY(std::string JanelasFechar READ JanelasFechar WRITE SetJanelasFechar)
-    Q_PROPERTY(rtl::TStringList* HandleJanelas READ HandleJanelas WRITE SetHandleJanelas)
-    Q_PROPERTY(dbx::TDBXTransaction* Transact READ Transact WRITE SetTransact)
-    Q_PROPERTY(std::string Emp_NOME READ Emp_NOME WRITE SetEmp_NOME)
-    Q_PROPERTY(std::string Usr_LOGIN READ Usr_LOGIN WRITE SetUsr_LOGIN)
-    Q_PROPERTY(std::string Usr_NOME READ Usr_NOME WRITE SetUsr_NOME)
-    Q_PROPERTY(int Emp_ID READ Emp_ID WRITE SetEmp_ID)
-    Q_PROPERTY(int Usr_ID READ Usr_ID WRITE SetUsr_ID)
-    Q_PROPERTY(std::string WindowsParams READ WindowsParams WRITE SetWindowsParams)
-    Q_PROPERTY(std::string WindowsReturn READ WindowsReturn WRITE SetWindowsReturn)
-    Q_PROPERTY(std::string ParametrosAbertura READ ParametrosAbertura WRITE SetParametrosAbertura)
+    Q_PROPERTY(rtl::TStringList* Janelas MEMBER Janelas)
+    Q_PROPERTY(std::string JanelasFechar MEMBER JanelasFechar)
+    Q_PROPERTY(rtl::TStringList* HandleJanelas MEMBER HandleJanelas)
+    Q_PROPERTY(dbx::TDBXTransaction* Transact MEMBER Transact)
+    Q_PROPERTY(std::string Emp_NOME MEMBER Emp_NOME)
+    Q_PROPERTY(std::string Usr_LOGIN MEMBER Usr_LOGIN)
+    Q_PROPERTY(std::string Usr_NOME MEMBER Usr_NOME)
+    Q_PROPERTY(int Emp_ID MEMBER Emp_ID)
+    Q_PROPERTY(int Usr_ID MEMBER Usr_ID)
+    Q_PROPERTY(std::string WindowsParams MEMBER WindowsParams)
+    Q_PROPERTY(std::string WindowsReturn MEMBER WindowsReturn)
+    Q_PROPERTY(std::string ParametrosAbertura MEMBER ParametrosAbertura)
     Q_PROPERTY(dbx::TSQLConnection* Conexao READ Conexao WRITE SetConexao)
-    Q_PROPERTY(std::string JanelaAtiva READ JanelaAtiva WRITE SetJanelaAtiva)
-    Q_PROPERTY(std::string Conf_System READ Conf_System WRITE SetConf_System)
-    Q_PROPERTY(bool Impressao READ Impressao WRITE SetImpressao)
-    Q_PROPERTY(std::string Log_ID READ Log_ID WRITE SetLog_ID)
-    Q_PROPERTY(rtl::TStringList* SetLabel READ SetLabel WRITE SetSetLabel)
+    Q_PROPERTY(std::string JanelaAtiva MEMBER JanelaAtiva)
+    Q_PROPERTY(std::string Conf_System MEMBER Conf_System)
+    Q_PROPERTY(bool Impressao MEMBER Impressao)
+    Q_PROPERTY(std::string Log_ID MEMBER Log_ID)
+    Q_PROPERTY(rtl::TStringList* SetLabel MEMBER SetLabel)
     Q_PROPERTY(std::string InstallDIR READ InstallDIR WRITE SetInstallDIR)
-    Q_PROPERTY(int WinTop READ WinTop WRITE SetWinTop)
-    Q_PROPERTY(double DtCalendario READ DtCalendario WRITE SetDtCalendario)
-    Q_PROPERTY(std::string Cod_ID READ Cod_ID WRITE SetCod_ID)
-    Q_PROPERTY(std::string Machine_ID READ Machine_ID WRITE SetMachine_ID)
-    Q_PROPERTY(bool Caixa_Empr READ Caixa_Empr WRITE SetCaixa_Empr)
-    Q_PROPERTY(std::string RotinaGenerica READ RotinaGenerica WRITE SetRotinaGenerica)
-    Q_PROPERTY(std::string RelatorioGenerica READ RelatorioGenerica WRITE SetRelatorioGenerica)
-    Q_PROPERTY(int ecfImpressora READ ecfImpressora WRITE SetecfImpressora)
-    Q_PROPERTY(std::string Values READ Values WRITE SetValues)
-    Q_PROPERTY(std::string Icode READ Icode WRITE SetIcode)
+    Q_PROPERTY(int WinTop MEMBER WinTop)
+    Q_PROPERTY(double DtCalendario MEMBER DtCalendario)
+    Q_PROPERTY(std::string Cod_ID MEMBER Cod_ID)
+    Q_PROPERTY(std::string Machine_ID MEMBER Machine_ID)
+    Q_PROPERTY(bool Caixa_Empr MEMBER Caixa_Empr)
+    Q_PROPERTY(std::string RotinaGenerica MEMBER RotinaGenerica)
+    Q_PROPERTY(std::string RelatorioGenerica MEMBER RelatorioGenerica)
+    Q_PROPERTY(int ecfImpressora MEMBER ecfImpressora)
+    Q_PROPERTY(std::string Values MEMBER Values)
+    Q_PROPERTY(std::string Icode MEMBER Icode)
     Q_PROPERTY(bool Integracao READ Integracao WRITE SetIntegracao)
-    Q_PROPERTY(int IdProdutoMorvane READ IdProdutoMorvane WRITE SetIdProdutoMorvane)
-    Q_PROPERTY(std::string BplAtiva READ BplAtiva WRITE SetBplAtiva)
+    Q_PROPERTY(int IdProdutoMorvane MEMBER IdProdutoMorvane)
+    Q_PROPERTY(std::string BplAtiva MEMBER BplAtiva)
     Q_PROPERTY(funcoes::TFuncoes* Referencia READ Referencia)
     Q_PROPERTY(bool AtivoOmie READ AtivoOmie)
     Q_PROPERTY(std::string Omie_AppKey READ Omie_AppKey)
@@ -98,76 +98,41 @@ public:
     void PegaCampo(const AnsiString& linha, int n, char separador, AnsiString& campo);
 
     // --- published properties ---
-    // Janelas and HandleJanelas start as lists of the component's own; a list
-    // the host assigns instead stays the host's.
-    TStringList* Janelas() const { return janelas_; }
-    void SetJanelas(TStringList* v) { janelas_ = v; }
-    const AnsiString& JanelasFechar() const { return janelasFechar_; }
-    void SetJanelasFechar(const AnsiString& v) { janelasFechar_ = v; }
-    TStringList* HandleJanelas() const { return handleJanelas_; }
-    void SetHandleJanelas(TStringList* v) { handleJanelas_ = v; }
-    dbx::TDBXTransaction* Transact() const { return transact_; }
-    void SetTransact(dbx::TDBXTransaction* v) { transact_ = v; }
-    const AnsiString& Emp_NOME() const { return empNome_; }
-    void SetEmp_NOME(const AnsiString& v) { empNome_ = v; }
-    const AnsiString& Usr_LOGIN() const { return usrLogin_; }
-    void SetUsr_LOGIN(const AnsiString& v) { usrLogin_ = v; }
-    const AnsiString& Usr_NOME() const { return usrNome_; }
-    void SetUsr_NOME(const AnsiString& v) { usrNome_ = v; }
-    int Emp_ID() const { return empId_; }
-    void SetEmp_ID(int v) { empId_ = v; }
-    int Usr_ID() const { return usrId_; }
-    void SetUsr_ID(int v) { usrId_ = v; }
-    const AnsiString& WindowsParams() const { return windowsParams_; }
-    void SetWindowsParams(const AnsiString& v) { windowsParams_ = v; }
-    const AnsiString& WindowsReturn() const { return windowsReturn_; }
-    void SetWindowsReturn(const AnsiString& v) { windowsReturn_ = v; }
-    const AnsiString& ParametrosAbertura() const { return parametrosAbertura_; }
-    void SetParametrosAbertura(const AnsiString& v) { parametrosAbertura_ = v; }
+    // The plain ones are fields: reading and writing them, by name or
+    // through the property system, has no other effect. Janelas and
+    // HandleJanelas start as lists of the component's own; a list the host
+    // assigns instead stays the host's.
+    TStringList* Janelas = nullptr;
+    AnsiString JanelasFechar;
+    TStringList* HandleJanelas = nullptr;
+    dbx::TDBXTransaction* Transact = nullptr;
+    AnsiString Emp_NOME, Usr_LOGIN, Usr_NOME;
+    int Emp_ID = 0, Usr_ID = 0;
+    AnsiString WindowsParams, WindowsReturn, ParametrosAbertura;
+    // Plain too, behind the accessors that the data module calls.
     dbx::TSQLConnection* Conexao() const { return conexao_; }
     void SetConexao(dbx::TSQLConnection* c) { conexao_ = c; }
-    const AnsiString& JanelaAtiva() const { return janelaAtiva_; }
-    void SetJanelaAtiva(const AnsiString& v) { janelaAtiva_ = v; }
-    const AnsiString& Conf_System() const { return confSystem_; }
-    void SetConf_System(const AnsiString& v) { confSystem_ = v; }
-    bool Impressao() const { return impressao_; }
-    void SetImpressao(bool v) { impressao_ = v; }
-    const AnsiString& Log_ID() const { return logId_; }
-    void SetLog_ID(const AnsiString& v) { logId_ = v; }
-    TStringList* SetLabel() const { return setLabel_; }
-    void SetSetLabel(TStringList* v) { setLabel_ = v; }
+    AnsiString JanelaAtiva, Conf_System;
+    bool Impressao = false;
+    AnsiString Log_ID;
+    TStringList* SetLabel = nullptr;
     // Looked up afresh on every read: MORVANEDIR from the machine-wide
     // environment, else the executable's folder. Writing changes nothing.
     AnsiString InstallDIR() const;
     void SetInstallDIR(const AnsiString&) {}
-    int WinTop() const { return winTop_; }
-    void SetWinTop(int v) { winTop_ = v; }
-    double DtCalendario() const { return dtCalendario_; }
-    void SetDtCalendario(double v) { dtCalendario_ = v; }
-    const AnsiString& Cod_ID() const { return codId_; }
-    void SetCod_ID(const AnsiString& v) { codId_ = v; }
-    const AnsiString& Machine_ID() const { return machineId_; }
-    void SetMachine_ID(const AnsiString& v) { machineId_ = v; }
-    bool Caixa_Empr() const { return caixaEmpr_; }
-    void SetCaixa_Empr(bool v) { caixaEmpr_ = v; }
-    const AnsiString& RotinaGenerica() const { return rotinaGenerica_; }
-    void SetRotinaGenerica(const AnsiString& v) { rotinaGenerica_ = v; }
-    const AnsiString& RelatorioGenerica() const { return relatorioGenerica_; }
-    void SetRelatorioGenerica(const AnsiString& v) { relatorioGenerica_ = v; }
-    int ecfImpressora() const { return ecfImpressora_; }
-    void SetecfImpressora(int v) { ecfImpressora_ = v; }
-    const AnsiString& Values() const { return values_; }
-    void SetValues(const AnsiString& v) { values_ = v; }
-    const AnsiString& Icode() const { return icode_; }
-    void SetIcode(const AnsiString& v) { icode_ = v; }
+    int WinTop = 0;
+    double DtCalendario = 0;
+    AnsiString Cod_ID, Machine_ID;
+    bool Caixa_Empr = false;
+    AnsiString RotinaGenerica, RelatorioGenerica;
+    int ecfImpressora = 0;
+    AnsiString Values, Icode;
     // Read: the integration flag of company 0, queried once per cache reset.
     // Write: the value is ignored; the next read queries again.
     bool Integracao();
     void SetIntegracao(bool);
-    int IdProdutoMorvane() const { return idProdutoMorvane_; }
-    void SetIdProdutoMorvane(int v) { idProdutoMorvane_ = v; }
-    const AnsiString& BplAtiva() const { return bplAtiva_; }
-    void SetBplAtiva(const AnsiString& v) { bplAtiva_ = v; }
+    int IdProdutoMorvane = 0;
+    AnsiString BplAtiva;
     TFuncoes* Referencia() { return this; }
     // Loads the Omie credentials of Emp_ID; once loaded they stay.
     bool AtivoOmie();
@@ -178,27 +143,7 @@ private:
     bool LeIntegracao();
 
     std::unique_ptr<TStringList> janelasProprio_, handleJanelasProprio_;
-    TStringList* janelas_ = nullptr;
-    AnsiString janelasFechar_;
-    TStringList* handleJanelas_ = nullptr;
-    dbx::TDBXTransaction* transact_ = nullptr;
-    AnsiString empNome_, usrLogin_, usrNome_;
-    int empId_ = 0, usrId_ = 0;
-    AnsiString windowsParams_, windowsReturn_, parametrosAbertura_;
     dbx::TSQLConnection* conexao_ = nullptr;
-    AnsiString janelaAtiva_, confSystem_;
-    bool impressao_ = false;
-    AnsiString logId_;
-    TStringList* setLabel_ = nullptr;
-    int winTop_ = 0;
-    double dtCalendario_ = 0;
-    AnsiString codId_, machineId_;
-    bool caixaEmpr_ = false;
-    AnsiString rotinaGenerica_, relatorioGenerica_;
-    int ecfImpressora_ = 0;
-    AnsiString values_, icode_;
-    int idProdutoMorvane_ = 0;
-    AnsiString bplAtiva_;
     AnsiString omieAppKey_, omieAppSecret_;
     int CacheIntegracao = -1;  // -1 not read yet, 0 false, 1 true
     bool CacheAtivoOmie = false;

@@ -23,7 +23,7 @@ int TFuncoes::Mensagem(const AnsiString& texto, int tipo, bool simNao) {
     // one. BplAtiva is the program's text; the executable's name is the file
     // system's, read by that name when Windows-1252 cannot hold it.
     AnsiString exe;
-    const AnsiString versao = rtl::FileExists(win::FileNameFromAnsi(BplAtiva())) ? VersaoArquivo(BplAtiva())
+    const AnsiString versao = rtl::FileExists(win::FileNameFromAnsi(BplAtiva)) ? VersaoArquivo(BplAtiva)
                               : win::AnsiFromFileName(rtl::ExeFileName(), exe)  ? VersaoArquivo(exe)
                                                                                 : win::FileVersionText(rtl::ExeFileName());
     dialogo.Caption = win::AnsiToUtf16("Morvane Sistemas Comerciais [" + versao + "]");

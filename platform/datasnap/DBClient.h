@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/NonCopyable.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace datasnap {
@@ -27,12 +28,10 @@ class TDataSource;
 
 // A field of a TClientDataSet. Constructing one with its data set appends it
 // to the data set's fields (persistent fields), in construction order.
-class TField {
+class TField : private rtl::NonCopyable {
 public:
     TField(TClientDataSet& dataSet, const AnsiString& fieldName, TFieldType type, int size = 0);
     virtual ~TField();
-    TField(const TField&) = delete;
-    TField& operator=(const TField&) = delete;
 
     const AnsiString& FieldName() const { return name_; }
     TFieldType DataType() const { return type_; }
@@ -146,14 +145,12 @@ private:
     std::vector<TDataLink*> links_;
 };
 
-class TClientDataSet {
+class TClientDataSet : private rtl::NonCopyable {
 public:
     using TDataSetNotifyEvent = std::function<void(TClientDataSet&)>;
 
     TClientDataSet();
     ~TClientDataSet();
-    TClientDataSet(const TClientDataSet&) = delete;
-    TClientDataSet& operator=(const TClientDataSet&) = delete;
 
     TDataSetProvider* Provider = nullptr;
     // Events. BeforeDelete may throw rtl::EAbort to stop the delete silently.

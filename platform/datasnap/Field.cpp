@@ -34,6 +34,26 @@ const char* TypeName(SlotKind k) {
     throw EDatabaseError("Cannot access field '" + f.FieldName() + "' as type " + TypeName(as));
 }
 
+// Writes a value of kind as into the current row: into a slot of that kind
+// by store, into a text field as the text form that text gives, cut to the
+// field's size; any other field cannot take it.
+template <class Store, class Text>
+void WriteValue(TField& f, SlotKind as, Store store, Text text) {
+    auto& impl = f.DataSet().impl();
+    Cell& c = impl.Writable(f);
+    const SlotKind kind = KindOf(f.DataType());
+    if (kind == as) {
+        store(c);
+    } else if (kind == SlotKind::Text) {
+        c.s = text();
+        if (c.s.size() > std::size_t(f.Size())) c.s.resize(std::size_t(f.Size()));
+    } else {
+        BadAccess(f, as);
+    }
+    c.null = false;
+    impl.Written();
+}
+
 // "dd/mm/yyyy", optionally followed by " hh:nn" or " hh:nn:ss": the text
 // form the layer shows.
 TSQLTimeStamp ParseStamp(std::string_view text) {
@@ -156,21 +176,7 @@ TSQLTimeStamp TField::AsSQLTimeStamp() const {
 }
 
 void TField::SetAsInteger(std::int32_t v) {
-    auto& impl = dataSet_->impl();
-    Cell& c = impl.Writable(*this);
-    switch (KindOf(type_)) {
-    case SlotKind::Int:
-        c.i = v;
-        break;
-    case SlotKind::Text:
-        c.s = rtl::IntToStr(v);
-        if (c.s.size() > std::size_t(size_)) c.s.resize(std::size_t(size_));
-        break;
-    default:
-        BadAccess(*this, SlotKind::Int);
-    }
-    c.null = false;
-    impl.Written();
+    WriteValue(*this, SlotKind::Int, [v](Cell& c) { c.i = v; }, [v] { return rtl::IntToStr(v); });
 }
 
 void TField::SetAsString(std::string_view v) {
@@ -195,21 +201,8 @@ void TField::SetAsString(std::string_view v) {
 }
 
 void TField::SetAsSQLTimeStamp(const TSQLTimeStamp& v) {
-    auto& impl = dataSet_->impl();
-    Cell& c = impl.Writable(*this);
-    switch (KindOf(type_)) {
-    case SlotKind::TimeStamp:
-        c.ts = PackStamp(v);
-        break;
-    case SlotKind::Text:
-        c.s = dbx::TimeStampToText(v);
-        if (c.s.size() > std::size_t(size_)) c.s.resize(std::size_t(size_));
-        break;
-    default:
-        BadAccess(*this, SlotKind::TimeStamp);
-    }
-    c.null = false;
-    impl.Written();
+    WriteValue(
+        *this, SlotKind::TimeStamp, [&v](Cell& c) { c.ts = PackStamp(v); }, [&v] { return dbx::TimeStampToText(v); });
 }
 
 void TField::Clear() {

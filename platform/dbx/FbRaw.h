@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/NonCopyable.h"
 
 namespace dbx::fb {
 
@@ -39,12 +40,10 @@ Client& LoadClient(const std::string& vendorLib, const std::string& namedBy = {}
 
 // Owns an IStatus; check() raises EDBXError with the client's formatted text
 // when the last call failed, with `secret` scrubbed from it.
-class Status {
+class Status : private rtl::NonCopyable {
 public:
     explicit Status(Client& c);
     ~Status();
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
 
     Firebird::CheckStatusWrapper* operator&() { return &wrapper_; }
     Firebird::CheckStatusWrapper* get() { return &wrapper_; }

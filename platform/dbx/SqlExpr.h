@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/rtl/Classes.h"
+#include "platform/rtl/NonCopyable.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace dbx {
@@ -91,12 +92,10 @@ public:
     virtual ~TDBXTransaction() = default;
 };
 
-class TSQLConnection {
+class TSQLConnection : private rtl::NonCopyable {
 public:
     TSQLConnection();
     ~TSQLConnection();
-    TSQLConnection(const TSQLConnection&) = delete;
-    TSQLConnection& operator=(const TSQLConnection&) = delete;
 
     // name=value lines handed to the driver: Database, User_Name, Password,
     // RoleName, ServerCharSet, SQLDialect, LockTimeout (seconds, 1..32767,
@@ -199,7 +198,6 @@ public:
 
 private:
     friend class TSQLQuery;
-    friend struct QueryAccess;
     TSQLQuery* owner_ = nullptr;
     AnsiString name_;
     TFieldType type_ = TFieldType::ftUnknown;
@@ -237,12 +235,10 @@ private:
     TSQLTimeStamp timeStamp_;
 };
 
-class TSQLQuery {
+class TSQLQuery : private rtl::NonCopyable {
 public:
     TSQLQuery();
     ~TSQLQuery();
-    TSQLQuery(const TSQLQuery&) = delete;
-    TSQLQuery& operator=(const TSQLQuery&) = delete;
 
     TSQLConnection* SQLConnection = nullptr;
     rtl::TStringList SQL;
@@ -287,7 +283,6 @@ public:
 
 private:
     friend class TSQLField;
-    friend struct QueryAccess;
     friend struct TSQLConnection::Impl;
     Impl& impl() { return *impl_; }
     void OpenOn(TSQLConnection& conn);

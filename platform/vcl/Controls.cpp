@@ -186,28 +186,13 @@ void TPanel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------- TLabel
 
-TLabel::TLabel(QWidget* parent) : QLabel(parent), TControl(this) {
+TLabel::TLabel(QWidget* parent) : TCaptionControl(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
     setTextFormat(Qt::PlainText);
     setMargin(0);
     setIndent(0);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
-}
-
-AnsiString TLabel::Caption() const { return FromQ(text()); }
-
-void TLabel::SetCaption(const AnsiString& caption) {
-    setText(ToQ(caption));
-    AdjustBounds();
-}
-
-void TLabel::SetFontSpec(const QFont& font, const QColor& color) {
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::WindowText, color);
-    setPalette(pal);
-    AdjustBounds();
 }
 
 void TLabel::SetRightAligned(bool right) {
@@ -232,11 +217,20 @@ TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) {
     WatchWindowGrip();
 }
 
-bool TImage::LoadPicture(const QString& path) {
+namespace {
+// Reads a picture file or resource and hands it to use; false when it
+// cannot be read.
+template <class Use>
+bool LoadPixmap(const QString& path, Use use) {
     QPixmap p;
     if (!p.load(path)) return false;
-    SetPicture(p);
+    use(p);
     return true;
+}
+}  // namespace
+
+bool TImage::LoadPicture(const QString& path) {
+    return LoadPixmap(path, [this](const QPixmap& p) { SetPicture(p); });
 }
 
 void TImage::SetPicture(const QPixmap& p) {
@@ -263,7 +257,7 @@ void TImage::mouseMoveEvent(QMouseEvent* e) {
 
 // ---------------------------------------------------------- TSpeedButton
 
-TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent), TControl(this) {
+TSpeedButton::TSpeedButton(QWidget* parent) : TCaptionControl(parent) {
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
     setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -272,16 +266,6 @@ TSpeedButton::TSpeedButton(QWidget* parent) : QToolButton(parent), TControl(this
             if (OnClick) OnClick();
         });
     });
-}
-
-AnsiString TSpeedButton::Caption() const { return FromQ(text()); }
-void TSpeedButton::SetCaption(const AnsiString& caption) { setText(ToQ(caption)); }
-
-void TSpeedButton::SetFontSpec(const QFont& font, const QColor& color) {
-    setFont(font);
-    QPalette pal = palette();
-    pal.setColor(QPalette::ButtonText, color);
-    setPalette(pal);
 }
 
 void TSpeedButton::Click() { click(); }
@@ -303,10 +287,7 @@ TPngSpeedButton::TPngSpeedButton(QWidget* parent) : TSpeedButton(parent) {
 }
 
 bool TPngSpeedButton::LoadGlyph(const QString& path) {
-    QPixmap p;
-    if (!p.load(path)) return false;
-    SetGlyph(p);
-    return true;
+    return LoadPixmap(path, [this](const QPixmap& p) { SetGlyph(p); });
 }
 
 void TPngSpeedButton::SetGlyph(const QPixmap& png) {

@@ -5,12 +5,14 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QToolButton>
 #include <QWidget>
 
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Graphics.h"
+#include "platform/vcl/QtText.h"
 
 namespace vcl {
 
@@ -79,18 +81,41 @@ private:
     int bevelWidth_ = 1;
 };
 
+// A control that shows a caption in a font and colour of its own, the
+// colour in the palette's role: the common part of labels and speed
+// buttons. QtBase is the Qt widget that holds the text.
+template <class QtBase, QPalette::ColorRole role>
+class TCaptionControl : public QtBase, public TControl {
+public:
+    explicit TCaptionControl(QWidget* parent) : QtBase(parent), TControl(this) {}
+    AnsiString Caption() const { return FromQ(this->text()); }
+    void SetCaption(const AnsiString& caption) {
+        this->setText(ToQ(caption));
+        CaptionChanged();
+    }
+    void SetFontSpec(const QFont& font, const QColor& color) {
+        this->setFont(font);
+        QPalette pal = this->palette();
+        pal.setColor(role, color);
+        this->setPalette(pal);
+        CaptionChanged();
+    }
+
+protected:
+    // After the caption or its font changed.
+    virtual void CaptionChanged() {}
+};
+
 // A label with a transparent background, sized to its text (AutoSize); a
 // right-aligned label keeps its right edge when its text changes.
-class TLabel : public QLabel, public TControl {
+class TLabel : public TCaptionControl<QLabel, QPalette::WindowText> {
 public:
     explicit TLabel(QWidget* parent);
-    AnsiString Caption() const;
-    void SetCaption(const AnsiString& caption);
-    void SetFontSpec(const QFont& font, const QColor& color);
     void SetRightAligned(bool right);
     bool AutoSize = true;
 
 private:
+    void CaptionChanged() override { AdjustBounds(); }
     void AdjustBounds();
     bool right_ = false;
 };
@@ -120,12 +145,9 @@ private:
 // A flat speed button: no focus of its own, a caption in its own font, a
 // click handler run inside the exception boundary. An "&" in the caption
 // marks the accelerator: Alt and that letter click it.
-class TSpeedButton : public QToolButton, public TControl {
+class TSpeedButton : public TCaptionControl<QToolButton, QPalette::ButtonText> {
 public:
     explicit TSpeedButton(QWidget* parent);
-    AnsiString Caption() const;
-    void SetCaption(const AnsiString& caption);
-    void SetFontSpec(const QFont& font, const QColor& color);
     void SetFlat(bool flat) { setAutoRaise(flat); }
     std::function<void()> OnClick;
     // Runs the click as a press of the button would.

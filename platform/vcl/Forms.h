@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "platform/rtl/NonCopyable.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/SafeCall.h"
 
@@ -25,12 +26,10 @@ enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 
 class TForm;
 
-class TApplication {
+class TApplication : private rtl::NonCopyable {
 public:
     TApplication();
     ~TApplication();
-    TApplication(const TApplication&) = delete;
-    TApplication& operator=(const TApplication&) = delete;
 
     // Creates the QApplication when there is none yet (ours, whose notify is
     // the last-line exception boundary), installs the message pump for code

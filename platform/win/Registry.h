@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rtl/NonCopyable.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace win {
@@ -80,12 +81,10 @@ AnsiString RegValueText(const TRegValue& value, const AnsiString& name);
 AnsiString RegValueTextExact(const TRegValue& value, const AnsiString& name);
 
 // TRegistry with RootKey HKEY_LOCAL_MACHINE and read-only access.
-class TRegistry {
+class TRegistry : private rtl::NonCopyable {
 public:
     TRegistry();
     ~TRegistry();
-    TRegistry(const TRegistry&) = delete;
-    TRegistry& operator=(const TRegistry&) = delete;
 
     // Opens an existing key for reading; false when the key (or the file)
     // is missing. Never creates one. The file is read through once, as it is

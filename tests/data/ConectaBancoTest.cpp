@@ -6,6 +6,7 @@
 
 #include "data/udmterminal.h"
 #include "tests/data/Ambiente.h"
+#include "tests/support/PeloNome.h"
 
 namespace {
 
@@ -70,7 +71,28 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"arquivo_inexistente",
              "[DBConfig]\r\nDatabase=/nao/existe/banco.fdb\r\nUser_Name=SYSDBA\r\nPassword=masterkey\r\n", false,
              "/nao/existe/banco.fdb", 3}),
-    [](const ::testing::TestParamInfo<Caso>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
+
+// The connection's nine settings from morvane.ini.
+struct Valores {
+    const char* connectionName;
+    const char* getDriverFunc;
+    bool keepConnection, loadParamsOnConnect, loginPrompt;
+    const char* libraryName;
+    const char* vendorLib;
+};
+
+void EsperaValores(const dbx::TSQLConnection& c, const Valores& v) {
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(c.ConnectionName(), v.connectionName);
+    EXPECT_EQ(c.DriverName, "InterBase (Core Lab)");
+    EXPECT_EQ(c.GetDriverFunc, v.getDriverFunc);
+    EXPECT_EQ(c.KeepConnection, v.keepConnection);
+    EXPECT_EQ(c.LoadParamsOnConnect, v.loadParamsOnConnect);
+    EXPECT_EQ(c.LoginPrompt, v.loginPrompt);
+    EXPECT_EQ(c.LibraryName, v.libraryName);
+    EXPECT_EQ(c.VendorLib, v.vendorLib);
+}
 
 TEST(ConectaBancoConfiguracoes, AplicaOsNoveValores) {
     ambiente::Ambiente amb;
@@ -84,16 +106,8 @@ TEST(ConectaBancoConfiguracoes, AplicaOsNoveValores) {
                    "LoginPrompt=true\r\n"
                    "VendorLib=gds32.dll\r\n");
     data::TdmTerminal dm(nullptr);
-    EXPECT_TRUE(dm.dbTerminal.Connected());
-    EXPECT_EQ(dm.dbTerminal.ConnectionName(), "Loja");
-    EXPECT_EQ(dm.dbTerminal.DriverName, "InterBase (Core Lab)");
-    EXPECT_EQ(dm.dbTerminal.GetDriverFunc, "getSQLDriverINTERBASE");
     // Flags are on only for the exact text "True".
-    EXPECT_FALSE(dm.dbTerminal.KeepConnection);
-    EXPECT_FALSE(dm.dbTerminal.LoadParamsOnConnect);
-    EXPECT_FALSE(dm.dbTerminal.LoginPrompt);
-    EXPECT_EQ(dm.dbTerminal.LibraryName, "dbxint.dll");
-    EXPECT_EQ(dm.dbTerminal.VendorLib, "gds32.dll");
+    EsperaValores(dm.dbTerminal, {"Loja", "getSQLDriverINTERBASE", false, false, false, "dbxint.dll", "gds32.dll"});
     // Params are the section's lines as written, values as read.
     EXPECT_EQ(dm.dbTerminal.Params[0], "DriverName=InterBase (Core Lab)");
     EXPECT_EQ(dm.dbTerminal.Params.Values("Database"), amb.db.Path());
@@ -103,15 +117,8 @@ TEST(ConectaBancoConfiguracoes, SemSecaoDBParamValemOsPadroes) {
     ambiente::Ambiente amb;
     amb.EscreveIniPadrao();
     data::TdmTerminal dm(nullptr);
-    EXPECT_TRUE(dm.dbTerminal.Connected());
-    EXPECT_EQ(dm.dbTerminal.ConnectionName(), "Morvane");
-    EXPECT_EQ(dm.dbTerminal.DriverName, "InterBase (Core Lab)");
-    EXPECT_EQ(dm.dbTerminal.GetDriverFunc, "getSQLDriverInterBase");
-    EXPECT_TRUE(dm.dbTerminal.KeepConnection);
-    EXPECT_EQ(dm.dbTerminal.LibraryName, "dbexpida40.dll");
-    EXPECT_FALSE(dm.dbTerminal.LoadParamsOnConnect);
-    EXPECT_FALSE(dm.dbTerminal.LoginPrompt);
-    EXPECT_EQ(dm.dbTerminal.VendorLib, "fbclient.dll");
+    EsperaValores(dm.dbTerminal,
+                  {"Morvane", "getSQLDriverInterBase", true, false, false, "dbexpida40.dll", "fbclient.dll"});
 }
 
 // A program installed in a folder with accented letters finds its

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,32 @@ struct Lista : ::testing::Test {
         if (!code.empty()) codigo.SetAsString(code);
         cds.Post();
     }
+    // One row taken as fetched: no pending changes.
+    void FetchedRow(int n, const std::string& name, const std::string& code) {
+        cds.CreateDataSet();
+        AddRow(n, name, code);
+        cds.MergeChangeLog();
+    }
     // Rows 1..n named "r1".."rn", taken as fetched: no pending changes.
     void Fetched(int n) {
         cds.CreateDataSet();
         for (int i = 1; i <= n; ++i) AddRow(i, "r" + std::to_string(i));
         cds.MergeChangeLog();
         cds.First();
+    }
+    // One edit of the current row, posted: each field gets its text, or
+    // is cleared (nullopt).
+    struct Escrita {
+        TField& campo;
+        std::optional<std::string> texto;
+    };
+    void Edita(std::initializer_list<Escrita> escritas) {
+        cds.Edit();
+        for (const Escrita& e : escritas) {
+            if (e.texto) e.campo.SetAsString(*e.texto);
+            else e.campo.Clear();
+        }
+        cds.Post();
     }
     std::vector<int> Ids() const {
         std::vector<int> v;
@@ -367,34 +388,22 @@ TEST_F(Lista, RegistroDeAlteracoesECancelUpdatesRestauramAListaComoVeio) {
     EXPECT_EQ(cds.UpdateStatus(), TUpdateStatus::usUnmodified);
 
     // The restored list edits and restores again like the first time.
-    cds.Edit();
-    nome.SetAsString("x");
-    cds.Post();
+    Edita({{nome, "x"}});
     cds.CancelUpdates();
     EXPECT_EQ(nome.AsString(), "r1");
 }
 
 TEST_F(Lista, TextosCompartilhadosFicamCertosAposEdicoesParciais) {
-    cds.CreateDataSet();
-    AddRow(1, "empresa", "cod-um");
-    cds.MergeChangeLog();
+    FetchedRow(1, "empresa", "cod-um");
     // Only the code changes: the name is read from the fetched record.
-    cds.Edit();
-    codigo.SetAsString("c");
-    cds.Post();
+    Edita({{codigo, "c"}});
     EXPECT_EQ(nome.AsString(), "empresa");
     EXPECT_EQ(codigo.AsString(), "c");
     // The name changes back and forth; a shorter rewrite goes in place.
-    cds.Edit();
-    nome.SetAsString("outra");
-    codigo.SetAsString("codigo maior agora");
-    cds.Post();
+    Edita({{nome, "outra"}, {codigo, "codigo maior agora"}});
     EXPECT_EQ(nome.AsString(), "outra");
     EXPECT_EQ(codigo.AsString(), "codigo maior agora");
-    cds.Edit();
-    nome.SetAsString("empresa");
-    codigo.Clear();
-    cds.Post();
+    Edita({{nome, "empresa"}, {codigo, std::nullopt}});
     EXPECT_EQ(nome.AsString(), "empresa");
     EXPECT_TRUE(codigo.IsNull());
     EXPECT_EQ(codigo.OldAsString(), "cod-um");
@@ -406,12 +415,8 @@ TEST_F(Lista, TextosCompartilhadosFicamCertosAposEdicoesParciais) {
 // written, and Post keeps what was not written, also from a record that
 // holds changed values of its own.
 TEST_F(Lista, EdicaoLeORegistroAteUmCampoSerEscrito) {
-    cds.CreateDataSet();
-    AddRow(1, "empresa", "cod-um");
-    cds.MergeChangeLog();
-    cds.Edit();
-    nome.SetAsString("nome novo");   // the row's own text, not the fetched one
-    cds.Post();
+    FetchedRow(1, "empresa", "cod-um");
+    Edita({{nome, "nome novo"}});   // the row's own text, not the fetched one
     struct Caso {
         const char* nome;
         std::function<void()> edita;
@@ -468,20 +473,27 @@ struct Recorder : TDataLink {
     std::vector<std::string> Take() { return std::exchange(log, {}); }
 };
 
-}  // namespace
-
-TEST_F(Lista, LigacoesDeDadosOuvemCadaMudancaDepoisDeFeita) {
+// The list with a data source on it and a recorder linked to the source.
+struct Ligada : Lista {
+    Ligada() {
+        rec.ds = &cds;
+        ds.AddLink(&rec);
+        ds.SetDataSet(&cds);
+    }
     // The link is declared first so that it outlives the source: the source's
     // destructor tells its links, and a link already gone would be called dead.
     Recorder rec;
     TDataSource ds;
-    rec.ds = &cds;
-    ds.AddLink(&rec);
-    ds.SetDataSet(&cds);
+};
+
+using V = std::vector<std::string>;
+
+}  // namespace
+
+TEST_F(Ligada, LigacoesDeDadosOuvemCadaMudancaDepoisDeFeita) {
     EXPECT_EQ(rec.Take(), (std::vector<std::string>{"active n=0"}));
     Fetched(3);
     rec.Take();
-    using V = std::vector<std::string>;
 
     struct Step {
         const char* what;
@@ -519,15 +531,9 @@ TEST_F(Lista, LigacoesDeDadosOuvemCadaMudancaDepoisDeFeita) {
     EXPECT_TRUE(rec.Take().empty());
 }
 
-TEST_F(Lista, ControlesDesligadosOuvemUmAvisoNoFim) {
-    Recorder rec;
-    TDataSource ds;
-    rec.ds = &cds;
-    ds.AddLink(&rec);
-    ds.SetDataSet(&cds);
+TEST_F(Ligada, ControlesDesligadosOuvemUmAvisoNoFim) {
     Fetched(3);
     rec.Take();
-    using V = std::vector<std::string>;
 
     struct Case {
         const char* what;

@@ -2,6 +2,7 @@
 // embedded database made from db/schema.sql.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,17 +205,30 @@ TEST_F(Terminais, FalhasDeixamAListaFechada) {
     EXPECT_EQ(afterOpen, 0);
 }
 
-TEST(ProviderSemCampos, SemCamposPersistentesAsColunasViramCampos) {
+namespace {
+
+// One statement on a connected database, through a provider into cds.
+struct ProviderEmpresa : ::testing::Test {
     testsupport::TestDatabase db;
-    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ) VALUES (3, 'Tres', '12')");
-    auto conn = db.Connect();
+    std::unique_ptr<dbx::TSQLConnection> conn;
     dbx::TSQLQuery qry;
-    qry.SQLConnection = conn.get();
-    qry.SQL.Add("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ FROM EMPRESA");
     TDataSetProvider dsp;
-    dsp.DataSet = &qry;
     TClientDataSet cds;
-    cds.Provider = &dsp;
+
+    void Liga(const char* sql) {
+        conn = db.Connect();
+        qry.SQLConnection = conn.get();
+        qry.SQL.Add(sql);
+        dsp.DataSet = &qry;
+        cds.Provider = &dsp;
+    }
+};
+
+}  // namespace
+
+TEST_F(ProviderEmpresa, SemCamposPersistentesAsColunasViramCampos) {
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ) VALUES (3, 'Tres', '12')");
+    Liga("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL, EMPR_CNPJ FROM EMPRESA");
     cds.Open();
     ASSERT_EQ(cds.FieldCount(), 3);
     EXPECT_EQ(cds.Fields(1).FieldName(), "EMPR_RAZAO_SOCIAL");
@@ -225,19 +239,11 @@ TEST(ProviderSemCampos, SemCamposPersistentesAsColunasViramCampos) {
     EXPECT_EQ(cds.FieldCount(), 0);
 }
 
-TEST(ProviderCorte, TextosBuscadosMaioresQueOCampoSaoCortados) {
-    testsupport::TestDatabase db;
+TEST_F(ProviderEmpresa, TextosBuscadosMaioresQueOCampoSaoCortados) {
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (1, 'Razao social comprida')");
-    auto conn = db.Connect();
-    dbx::TSQLQuery qry;
-    qry.SQLConnection = conn.get();
-    qry.SQL.Add("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL FROM EMPRESA");
-    TDataSetProvider dsp;
-    dsp.DataSet = &qry;
-    TClientDataSet cds;
+    Liga("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL FROM EMPRESA");
     TIntegerField id(cds, "EMPR_ID");
     TStringField razao(cds, "EMPR_RAZAO_SOCIAL", 5);
-    cds.Provider = &dsp;
     cds.Open();
     EXPECT_EQ(razao.AsString(), "Razao");
     EXPECT_EQ(razao.OldAsString(), "Razao");

@@ -5,7 +5,7 @@
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/FbServer.h"
 
-TEST(ParametrosNoServidor, TheKeptStatementOfALostServerIsLetGo) {
+TEST(ParametrosNoServidor, OComandoGuardadoDeUmServidorPerdidoESolto) {
     TESTSUPPORT_REQUIRE_SERVER();
     testsupport::FbServer server;
     server.CreateDatabase("parametros");

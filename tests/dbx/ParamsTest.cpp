@@ -50,7 +50,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Parametros, EachTypeReachesEachKindOfColumn) {
+TEST_F(Parametros, CadaTipoChegaACadaEspecieDeColuna) {
     using Set = std::function<void(dbx::TParam&)>;
     const auto integer = [](int v) -> Set { return [v](dbx::TParam& p) { p.SetAsInteger(v); }; };
     const auto text = [](std::string v) -> Set { return [v](dbx::TParam& p) { p.SetAsString(v); }; };
@@ -95,7 +95,7 @@ TEST_F(Parametros, EachTypeReachesEachKindOfColumn) {
     EXPECT_EQ(r.Fields(0).AsSQLTimeStamp(), (TSQLTimeStamp{2024, 2, 29, 23, 59, 58, 1234}));
 }
 
-TEST_F(Parametros, PreparedOnceAndRunAgainWithNewValues) {
+TEST_F(Parametros, PreparadoUmaVezERodadoDeNovoComNovosValores) {
     Sql(q, "INSERT INTO P (ID, V, TS) VALUES (?, ?, ?)");
     const std::uint64_t before = conn->StatementCount();
     for (int i = 1; i <= 50; ++i) {
@@ -131,7 +131,7 @@ TEST_F(Parametros, PreparedOnceAndRunAgainWithNewValues) {
     EXPECT_EQ(db.Count("P WHERE I = 9"), 5);
 }
 
-TEST_F(Parametros, OpenTakesParametersAndOpensAgainWithNewValues) {
+TEST_F(Parametros, OpenTomaParametrosEAbreDeNovoComNovosValores) {
     for (int i = 1; i <= 10; ++i) db.Exec("INSERT INTO P (ID, I) VALUES (" + std::to_string(i) + ", " +
                                           std::to_string(i * 10) + ")");
     Sql(q, "SELECT COUNT(*), SUM(I) FROM P WHERE ID <= ? AND I >= ?");
@@ -147,7 +147,7 @@ TEST_F(Parametros, OpenTakesParametersAndOpensAgainWithNewValues) {
     }
 }
 
-TEST_F(Parametros, MissingAndSurplusValuesAreRefusedBeforeTheStatementRuns) {
+TEST_F(Parametros, ValoresFaltandoOuSobrandoSaoRecusadosAntesDeORodar) {
     struct Case { const char* sql; int given; const char* message; };
     const Case cases[] = {
         {"INSERT INTO P (ID, I) VALUES (?, ?)", 0, "No value for parameter 0"},
@@ -178,7 +178,7 @@ TEST_F(Parametros, MissingAndSurplusValuesAreRefusedBeforeTheStatementRuns) {
     EXPECT_THROW(q.Params(-1), rtl::EDatabaseError);
 }
 
-TEST(Parametro, ADateOrTimeThatDoesNotExistAndAnOverlongTextAreRefused) {
+TEST(Parametro, DataOuHoraInexistenteETextoLongoDemaisSaoRecusados) {
     const TSQLTimeStamp bad[] = {
         {2023, 2, 29, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0}, {2024, 4, 31, 0, 0, 0, 0}, {2024, 13, 1, 0, 0, 0, 0},
         {2024, 0, 1, 0, 0, 0, 0},  {2024, 1, 0, 0, 0, 0, 0},  {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0},
@@ -205,7 +205,7 @@ TEST(Parametro, ADateOrTimeThatDoesNotExistAndAnOverlongTextAreRefused) {
 
 // The server's own refusals: the run's transaction is rolled back and the
 // kept statement runs again with a value that fits.
-TEST_F(Parametros, AValueTheColumnRefusesFailsAndTheStatementStaysUsable) {
+TEST_F(Parametros, ValorQueAColunaRecusaFalhaEOComandoContinuaUsavel) {
     Sql(q, "INSERT INTO P (ID, C, S) VALUES (?, ?, ?)");
     const std::uint64_t before = conn->StatementCount();
     struct Case { const char* c; int s; };
@@ -226,7 +226,7 @@ TEST_F(Parametros, AValueTheColumnRefusesFailsAndTheStatementStaysUsable) {
     EXPECT_EQ(Le("C", 1), "abc  ");
 }
 
-TEST_F(Parametros, TheKeptStatementOutlivesTransactionsAndAClosedConnection) {
+TEST_F(Parametros, OComandoGuardadoSobreviveATransacoesEAConexaoFechada) {
     Sql(q, "INSERT INTO P (ID) VALUES (?)");
     dbx::TDBXTransaction* t = conn->BeginTransaction();
     for (int i = 1; i <= 3; ++i) {
@@ -264,7 +264,7 @@ TEST_F(Parametros, TheKeptStatementOutlivesTransactionsAndAClosedConnection) {
 // The layer encodes dates and times for its parameters itself: every day
 // the server can store, and times across the day, as the client encodes
 // them.
-TEST(DatasCodificadas, AsTheClientEncodesThem) {
+TEST(DatasCodificadas, ComoOClienteAsCodifica) {
     dbx::fb::Client& c = dbx::fb::LoadClient("");
     const ISC_DATE primeiro = c.util->encodeDate(1, 1, 1), ultimo = c.util->encodeDate(9999, 12, 31);
     int diferentes = 0;

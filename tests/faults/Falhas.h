@@ -18,6 +18,8 @@
 #include <thread>
 
 #include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/NonCopyable.h"
+#include "tests/support/EsperaFilho.h"
 #include "tests/support/FbServer.h"
 
 extern char** environ;
@@ -63,7 +65,7 @@ inline std::string Retrato(dbx::TSQLConnection& c) {
 // isql-fb attached to a database file in a process of its own, until the
 // object goes. The constructor returns once isql has answered a query, so
 // the file is open in that process from then on.
-class Detentor {
+class Detentor : private rtl::NonCopyable {
 public:
     explicit Detentor(const std::string& banco, const std::string& saida) : saida_(saida) {
         int in[2];
@@ -101,24 +103,13 @@ public:
         }
     }
     ~Detentor() { Solta(); }
-    Detentor(const Detentor&) = delete;
-    Detentor& operator=(const Detentor&) = delete;
 
     // Ends the other process: isql detaches and exits at the end of its input.
     void Solta() {
         if (entrada_ >= 0) close(entrada_);
         entrada_ = -1;
         if (pid_ <= 0) return;
-        int st = 0;
-        const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (waitpid(pid_, &st, WNOHANG) != pid_) {
-            if (std::chrono::steady_clock::now() > limite) {
-                kill(pid_, SIGKILL);
-                waitpid(pid_, &st, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        testsupport::EsperaFilho(pid_, std::chrono::seconds(30), std::chrono::milliseconds(10));
         pid_ = -1;
     }
     std::string Saida() const {

@@ -33,9 +33,7 @@ class FalhaServidor : public testsupport::JanelaFixture {
 protected:
     void SetUp() override {
         TESTSUPPORT_REQUIRE_SERVER();
-        testsupport::CriaLoja(server, "loja");
-        dir = testsupport::MakeTempDir("falhas-servidor");
-        rtl::SetExeFileNameForTests(dir + "/terminais");
+        programa.Prepara("falhas-servidor");
         EscreveIni(server.Password());
     }
     void TearDown() override {
@@ -48,16 +46,9 @@ protected:
             }
         vcl::Application.FreeForms();
         EXPECT_EQ(fTerminal, nullptr);
-        rtl::SetExeFileNameForTests({});
-        if (!dir.empty()) std::filesystem::remove_all(dir);
     }
 
-    void EscreveIni(const std::string& senha) {
-        std::ofstream(dir + "/morvane.ini", std::ios::binary)
-            << "[DBConfig]\r\nDriverName=InterBase (Core Lab)\r\nDatabase=" << server.ConnectionStringFor("loja")
-            << "\r\nUser_Name=" << server.User() << "\r\nPassword=" << senha
-            << "\r\nServerCharSet=WIN1252\r\nLockTimeout=1\r\n";
-    }
+    void EscreveIni(const std::string& senha) { programa.EscreveIni(senha, 1); }
     std::unique_ptr<dbx::TSQLConnection> Conecta() {
         auto c = std::make_unique<dbx::TSQLConnection>();
         server.Configure(*c, "loja");
@@ -94,7 +85,8 @@ protected:
     }
 
     testsupport::FbServer server;
-    std::string dir, outraSenha;
+    testsupport::ProgramaNaLoja programa{server};
+    std::string outraSenha;
 };
 
 // The server is down when the program starts: one error box that says the

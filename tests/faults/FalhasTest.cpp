@@ -27,6 +27,7 @@
 #include "tests/faults/Falhas.h"
 #include "tests/forms/Respondedor.h"
 #include "tests/support/JanelaFixture.h"
+#include "tests/support/PeloNome.h"
 
 namespace {
 
@@ -146,6 +147,17 @@ protected:
     std::string senha = segredo;
 };
 
+// A fault by parameter: the window over the shop's rows, one case each.
+template <class Caso>
+class FalhaPorCaso : public Falha, public ::testing::WithParamInterface<Caso> {
+protected:
+    // The shop's rows, and their picture to compare with at the end.
+    std::string PovoaERetrata() {
+        Povoa();
+        return Retrato();
+    }
+};
+
 // ---------------------------------------------------------------------------
 // The database file is not a database.
 
@@ -157,7 +169,7 @@ struct Arquivo {
 };
 void PrintTo(const Arquivo& c, std::ostream* os) { *os << c.nome; }
 
-class ArquivoDoBanco : public Falha, public ::testing::WithParamInterface<Arquivo> {};
+using ArquivoDoBanco = FalhaPorCaso<Arquivo>;
 
 TEST_P(ArquivoDoBanco, UmErroQueNomeiaOArquivoEOArquivoIntacto) {
     const Arquivo& c = GetParam();
@@ -209,7 +221,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return b;
                 },
                 "File size is less than expected"}),
-    [](const ::testing::TestParamInfo<Arquivo>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 // The database held open by another process (Super mode: one process per
 // file). The error says so; once the other process lets go, the file is as
@@ -242,12 +254,11 @@ struct Biblioteca {
 };
 void PrintTo(const Biblioteca& c, std::ostream* os) { *os << c.nome; }
 
-class BibliotecaDoCliente : public Falha, public ::testing::WithParamInterface<Biblioteca> {};
+using BibliotecaDoCliente = FalhaPorCaso<Biblioteca>;
 
 TEST_P(BibliotecaDoCliente, UmErroQueNomeiaABiblioteca) {
     const Biblioteca& c = GetParam();
-    Povoa();
-    const std::string antes = Retrato();
+    const std::string antes = PovoaERetrata();
     amb.EscreveIni(Ini("", std::string("VendorLib=") + c.vendorLib + "\r\n"));
     Abre();
     UmErroNaPartida({c.vendorLib, c.motivo});
@@ -262,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Biblioteca{"nao_e_cliente", "libz.so.1", "not a Firebird client"},
                       // Its fb_get_master_interface gives null.
                       Biblioteca{"mestre_nulo", MESTRE_NULO, "not a Firebird client"}),
-    [](const ::testing::TestParamInfo<Biblioteca>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 // A library that morvane.ini names runs as the operator: it is loaded only
 // when nobody else can write morvane.ini or the library. (The library here
@@ -274,12 +285,11 @@ struct Permissao {
 };
 void PrintTo(const Permissao& c, std::ostream* os) { *os << c.nome; }
 
-class BibliotecaNomeadaPeloIni : public Falha, public ::testing::WithParamInterface<Permissao> {};
+using BibliotecaNomeadaPeloIni = FalhaPorCaso<Permissao>;
 
 TEST_P(BibliotecaNomeadaPeloIni, SoCarregaOQueNinguemMaisPodeTrocar) {
     const Permissao& c = GetParam();
-    Povoa();
-    const std::string antes = Retrato();
+    const std::string antes = PovoaERetrata();
     const std::string ini = amb.db.Dir() + "/morvane.ini";
     const std::string lib = amb.db.Dir() + "/libfbclient-loja.so";
     fs::copy_file(MESTRE_NULO, lib);
@@ -305,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
         Permissao{"os_dois_644", 0644, 0644, nullptr},
         Permissao{"ini_600", 0600, 0755, nullptr},
         Permissao{"ini_640_de_um_grupo", 0640, 0755, nullptr}),
-    [](const ::testing::TestParamInfo<Permissao>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 // ---------------------------------------------------------------------------
 // morvane.ini itself: unreadable, empty, huge, junk, long values, repeats.
@@ -321,12 +331,11 @@ struct Config {
 };
 void PrintTo(const Config& c, std::ostream* os) { *os << c.nome; }
 
-class ArquivoDeConfiguracao : public Falha, public ::testing::WithParamInterface<Config> {};
+using ArquivoDeConfiguracao = FalhaPorCaso<Config>;
 
 TEST_P(ArquivoDeConfiguracao, ListaOuUmErro) {
     const Config& c = GetParam();
-    Povoa();
-    const std::string antes = Retrato();
+    const std::string antes = PovoaERetrata();
     c.prepara(amb.db.Dir(), ambiente::ComBanco(Ini(), amb.db.Path()), amb.db.Path());
     Abre();
     if (c.linhas < 0) {
@@ -421,7 +430,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "[DBConfig]\r\nDatabase=" + banco + "\r\n");
                },
                -1, "Connection name missing."}),
-    [](const ::testing::TestParamInfo<Config>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 // A password of 5,000 characters (the reader keeps 2,047 of them) on a
 // start-up that fails: the error box shows no piece of it.

@@ -19,6 +19,7 @@
 
 #include "data/DiarioRemocoes.h"
 #include "tests/support/JanelaFixture.h"
+#include "tests/support/PeloNome.h"
 
 extern char** environ;
 
@@ -371,7 +372,7 @@ TEST_P(DiarioImpedido, NadaSeApagaEOMotivoApareceNaSegundaLinha) {
 INSTANTIATE_TEST_SUITE_P(Casos, DiarioImpedido,
                          ::testing::Values(Impedimento{"arquivo_no_lugar_da_pasta", "Not a directory"},
                                            Impedimento{"disco_cheio", "No space left on device"}),
-                         [](const ::testing::TestParamInfo<Impedimento>& i) { return std::string(i.param.nome); });
+                         testsupport::PeloNome());
 
 // The commit fails after the entry was written: a database trigger refuses
 // the commit of any transaction that sees terminal 10 gone while the marker

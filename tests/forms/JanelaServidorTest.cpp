@@ -27,20 +27,10 @@ class JanelaServidor : public ::testing::Test {
 protected:
     void SetUp() override {
         TESTSUPPORT_REQUIRE_SERVER();
-        testsupport::CriaLoja(server, "loja");
-
-        dir = testsupport::MakeTempDir("janela-servidor");
-        rtl::SetExeFileNameForTests(dir + "/terminais");
-        std::ofstream(dir + "/morvane.ini", std::ios::binary)
-            << "[DBConfig]\r\nDriverName=InterBase (Core Lab)\r\nDatabase=" << server.ConnectionStringFor("loja")
-            << "\r\nUser_Name=" << server.User() << "\r\nPassword=" << server.Password()
-            << "\r\nServerCharSet=WIN1252\r\nLockTimeout=2\r\n";
+        programa.Prepara("janela-servidor");
+        programa.EscreveIni(server.Password(), 2);
     }
-    void TearDown() override {
-        vcl::Application.FreeForms();
-        rtl::SetExeFileNameForTests({});
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { vcl::Application.FreeForms(); }
 
     int Conta(const std::string& from) {
         dbx::TSQLConnection c;
@@ -59,7 +49,7 @@ protected:
     }
 
     testsupport::FbServer server;
-    std::string dir;
+    testsupport::ProgramaNaLoja programa{server};
 };
 
 TEST_F(JanelaServidor, ServidorParadoDepoisDeAbertaEDepoisDeVolta) {

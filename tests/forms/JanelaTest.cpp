@@ -21,6 +21,7 @@
 #include "tests/data/Ambiente.h"
 #include "tests/forms/Respondedor.h"
 #include "tests/support/JanelaFixture.h"
+#include "tests/support/PeloNome.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         Falha{"driver_vazio", I(0, kIni + "[DBParam]\r\nDriverName=\r\n"), "Missing DriverName property."},
         Falha{"driver_desconhecido", I(1, kIni + "[DBParam]\r\nDriverName=MSSQL\r\n"), "MSSQL"},
         Falha{"nome_vazio", I(2, kIni + "[DBParam]\r\nConnectionName=\r\n"), "Connection name missing."}),
-    [](const ::testing::TestParamInfo<Falha>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 TEST_F(Janela, FlagsEmMinusculasNaoValem) {
     // "true" is not "True": no login dialog, no connections file.
@@ -282,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(Caminhos, Remove,
                          ::testing::Values(Remocao{"sim", "Yes", true}, Remocao{"nao", "No", false},
                                            Remocao{"esc_nao_remove", "<Esc>", false},
                                            Remocao{"ctrl_delete", nullptr, true}),
-                         [](const ::testing::TestParamInfo<Remocao>& i) { return std::string(i.param.nome); });
+                         testsupport::PeloNome());
 
 TEST_F(Janela, AceleradorDoBotaoPergunta) {
     Povoa();
@@ -525,6 +526,6 @@ INSTANTIATE_TEST_SUITE_P(
               }},
         Gesto{"janela_menor", true, [](vcl::TDBGrid*) { fTerminal->resize(800, 300); }},
         Gesto{"janela_maximizada", true, [](vcl::TDBGrid*) { fTerminal->btnMaximizar->Click(); }}),
-    [](const ::testing::TestParamInfo<Gesto>& i) { return std::string(i.param.nome); });
+    testsupport::PeloNome());
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(Banco, IntegracaoLeOIndicadorDaEmpresa0) {
         Exec("DELETE FROM CONF_SISTEMA");
         for (const auto& l : c.linhas)
             Exec("INSERT INTO CONF_SISTEMA (CSIS_ID, CSIS_EMPR_ID, CSIS_FLG_INTEGRACAO) VALUES (" + l + ")");
-        f.SetEmp_ID(5);  // the flag is company 0's whatever Emp_ID holds
+        f.Emp_ID = 5;  // the flag is company 0's whatever Emp_ID holds
         f.SetIntegracao(false);
         EXPECT_EQ(f.Integracao(), c.esperado) << c.nome;
     }
@@ -270,14 +270,14 @@ protected:
 TEST_F(Omie, CarregaUmaVezEGuardaAsCredenciais) {
     Credencial(7, "'CHAVE7'", "'SEGREDO7'");
     Credencial(-3, "'CHAVE-3'", "'SEGREDO-3'");
-    f.SetEmp_ID(7);
+    f.Emp_ID = 7;
     const auto antes = Comandos();
     EXPECT_TRUE(f.AtivoOmie());
     EXPECT_EQ(f.Omie_AppKey(), "CHAVE7");
     EXPECT_EQ(f.Omie_AppSecret(), "SEGREDO7");
     EXPECT_EQ(Comandos(), antes + 1);
     // Loaded for good: neither Emp_ID nor the database is looked at again.
-    f.SetEmp_ID(-3);
+    f.Emp_ID = -3;
     Exec("DELETE FROM CONF_OMIE");
     EXPECT_TRUE(f.property("AtivoOmie").toBool());
     EXPECT_EQ(f.property("Omie_AppKey").value<std::string>(), "CHAVE7");
@@ -286,7 +286,7 @@ TEST_F(Omie, CarregaUmaVezEGuardaAsCredenciais) {
 
 TEST_F(Omie, EmpresaNegativaEmDecimal) {
     Credencial(-3, "'CHAVE-3'", "'SEGREDO-3'");
-    f.SetEmp_ID(-3);
+    f.Emp_ID = -3;
     EXPECT_TRUE(f.AtivoOmie());
     EXPECT_EQ(f.Omie_AppSecret(), "SEGREDO-3");
 }
@@ -309,7 +309,7 @@ TEST_F(Omie, CredenciaisQueFaltamSaoConsultadasACadaLeitura) {
         Exec("DELETE FROM CONF_OMIE");
         Exec("DELETE FROM CONF_SISTEMA");
         Credencial(c.empresa, c.chave, c.segredo);
-        f.SetEmp_ID(7);
+        f.Emp_ID = 7;
         const auto antes = Comandos();
         EXPECT_FALSE(f.AtivoOmie()) << c.nome;
         EXPECT_FALSE(f.AtivoOmie()) << c.nome;

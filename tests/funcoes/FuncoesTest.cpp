@@ -14,6 +14,7 @@
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/win/Registry.h"
+#include "tests/support/ArquivoDeRegistro.h"
 
 namespace {
 
@@ -79,28 +80,17 @@ QMetaType TipoDe(const std::string& tipo) {
     return QMetaType();
 }
 
-// Points the registry at a private file for the test's life; no file by default.
-class RegistroDeTeste {
+// The machine-wide environment key of the test's own registry file.
+class RegistroDeTeste : public testsupport::ArquivoDeRegistro {
 public:
-    RegistroDeTeste() : path_(::testing::TempDir() + "funcoes-hklm-" + std::to_string(::getpid()) + ".reg") {
-        std::remove(path_.c_str());
-        ::setenv(win::kRegistryFileEnv, path_.c_str(), 1);
-    }
-    ~RegistroDeTeste() {
-        std::remove(path_.c_str());
-        ::unsetenv(win::kRegistryFileEnv);
-    }
+    RegistroDeTeste() : ArquivoDeRegistro("funcoes-hklm") {}
+    // The key with these lines; nullopt: no registry file at all.
     void Ambiente(const std::optional<std::string>& linhas) const {
-        std::remove(path_.c_str());
-        if (!linhas) return;
-        std::ofstream(path_, std::ios::binary)
-            << "Windows Registry Editor Version 5.00\r\n\r\n"
-               "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\r\n"
-            << *linhas;
+        if (!linhas) return Grava(std::nullopt);
+        Grava("Windows Registry Editor Version 5.00\r\n\r\n"
+              "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\r\n" +
+              *linhas);
     }
-
-private:
-    std::string path_;
 };
 
 class Funcoes : public ::testing::Test {
@@ -160,8 +150,8 @@ TEST_F(Funcoes, PadroesDepoisDaCriacao) {
             EXPECT_EQ(v.value<void*>(), nullptr) << nome;
         }
     }
-    EXPECT_NE(f.Janelas(), f.HandleJanelas());
-    EXPECT_EQ(f.Transact(), nullptr);
+    EXPECT_NE(f.Janelas, f.HandleJanelas);
+    EXPECT_EQ(f.Transact, nullptr);
     EXPECT_EQ(f.Conexao(), nullptr);
     EXPECT_EQ(f.Tag(), 0);
 }
@@ -187,11 +177,11 @@ TEST_F(Funcoes, PropriedadesSimplesSaoGravadasPeloNome) {
         ASSERT_TRUE(f.setProperty(p.nome, valor)) << p.nome;
         EXPECT_EQ(f.property(p.nome), valor) << p.nome;
     }
-    EXPECT_EQ(f.Emp_NOME(), "valor \xE7 Emp_NOME");
-    EXPECT_EQ(f.SetLabel(), &lista);
+    EXPECT_EQ(f.Emp_NOME, "valor \xE7 Emp_NOME");
+    EXPECT_EQ(f.SetLabel, &lista);
     EXPECT_EQ(f.Conexao(), conexao);
     f.SetConexao(nullptr);
-    f.SetTransact(nullptr);
+    f.Transact = nullptr;
 }
 
 TEST_F(Funcoes, PropriedadesSoDeLeituraRecusamEscrita) {
@@ -212,23 +202,24 @@ TEST_F(Funcoes, IntegracaoSemConexaoEFalsaSejaOQueForEscrito) {
 
 TEST_F(Funcoes, ValoresGuardadosDoFormulario) {
     TFuncoes f;
-    f.SetEmp_ID(7);
-    f.SetUsr_ID(3);
-    f.SetImpressao(true);
-    f.SetWinTop(120);
-    f.SetCaixa_Empr(true);
-    f.SetecfImpressora(2);
-    f.SetIdProdutoMorvane(9);
-    f.SetEmp_NOME("mantido");
+    // Each value the window's stored form sets, first set to another.
+    const struct {
+        const char* nome;
+        QVariant antes, depois;
+    } valores[] = {
+        {"Emp_ID", 7, 0},
+        {"Usr_ID", 3, 0},
+        {"Impressao", true, false},
+        {"WinTop", 120, 0},
+        {"Caixa_Empr", true, false},
+        {"ecfImpressora", 2, 0},
+        {"IdProdutoMorvane", 9, 0},
+    };
+    for (const auto& v : valores) ASSERT_TRUE(f.setProperty(v.nome, v.antes)) << v.nome;
+    f.Emp_NOME = "mantido";
     forms::AtribuiValoresDoFormulario(f);
-    EXPECT_EQ(f.Emp_ID(), 0);
-    EXPECT_EQ(f.Usr_ID(), 0);
-    EXPECT_FALSE(f.Impressao());
-    EXPECT_EQ(f.WinTop(), 0);
-    EXPECT_FALSE(f.Caixa_Empr());
-    EXPECT_EQ(f.ecfImpressora(), 0);
-    EXPECT_EQ(f.IdProdutoMorvane(), 0);
-    EXPECT_EQ(f.Emp_NOME(), "mantido");
+    for (const auto& v : valores) EXPECT_EQ(f.property(v.nome), v.depois) << v.nome;
+    EXPECT_EQ(f.Emp_NOME, "mantido");
 }
 
 // The component frees the lists it made, never the host's; its owner frees it.
@@ -237,9 +228,9 @@ TEST_F(Funcoes, Posse) {
     QPointer<TFuncoes> f = new TFuncoes(&dono);
     EXPECT_EQ(f->Owner(), &dono);
     rtl::TStringList rotulos{"a"}, janelas{"b"}, handles{"c"};
-    f->SetSetLabel(&rotulos);
-    f->SetJanelas(&janelas);
-    f->SetHandleJanelas(&handles);
+    f->SetLabel = &rotulos;
+    f->Janelas = &janelas;
+    f->HandleJanelas = &handles;
     delete f.data();
     EXPECT_TRUE(dono.children().isEmpty());  // destruction detached it from its owner
     EXPECT_EQ(rotulos[0] + janelas[0] + handles[0], "abc");
@@ -248,7 +239,7 @@ TEST_F(Funcoes, Posse) {
 TEST_F(Funcoes, DonoLiberaOComponente) {
     auto* dono = new vcl::TComponent;
     QPointer<TFuncoes> f = new TFuncoes(dono);
-    f->Janelas()->Add("janela");
+    f->Janelas->Add("janela");
     delete dono;
     EXPECT_TRUE(f.isNull());
 }

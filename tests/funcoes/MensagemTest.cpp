@@ -18,6 +18,7 @@
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/vcl/Themes.h"
+#include "tests/support/PastaTemporaria.h"
 #include "tests/vcl/DialogDriver.h"
 #include "tests/win/PeBuilder.h"
 
@@ -110,9 +111,6 @@ Observed Show(TFuncoes& f, const rtl::AnsiString& text, int kind, bool yesNo, Ac
 class Mensagem : public ::testing::Test {
 protected:
     void SetUp() override {
-        char templ[] = "/tmp/mensagem.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
         QPixmap green(32, 32);
         green.fill(QColor(0, 128, 0));
         QApplication::setWindowIcon(QIcon(green));
@@ -121,7 +119,6 @@ protected:
         vcl::SetWin32MajorVersionForTests(std::nullopt);
         vcl::SetThemesEnabledForTests(std::nullopt);
         rtl::SetExeFileNameForTests("");
-        std::filesystem::remove_all(dir_);
     }
     std::string WritePe(const std::string& name, std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t d) {
         pebuilder::Options o;
@@ -129,12 +126,10 @@ protected:
         o.version[1] = b;
         o.version[2] = c;
         o.version[3] = d;
-        const auto bytes = pebuilder::Build(o);
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
+        return pasta_.Grava(name, pebuilder::Build(o));
     }
-    std::string dir_;
+    testsupport::PastaTemporaria pasta_{"mensagem."};
+    const std::string dir_ = pasta_.Caminho();
     TFuncoes f_;
 };
 
@@ -281,7 +276,7 @@ TEST_F(Mensagem, TituloDoTaskDialogTrazAVersaoDoModulo) {
     };
     for (const Case& c : cases) {
         rtl::SetExeFileNameForTests(c.exe);
-        f_.SetBplAtiva(c.bpl);
+        f_.BplAtiva = c.bpl;
         int result = -1;
         const Observed o = Show(f_, "x", 0, false, Action::Ok, result);
         EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [%1]").arg(c.version))
@@ -295,18 +290,18 @@ TEST_F(Mensagem, BplAtivaNomeiaOModuloEmWindows1252) {
     Use(Presentation::Task);
     const std::string bpl = WritePe("m\xC3\xB3" "dulo.bpl", 5, 0, 2, 17);
     rtl::SetExeFileNameForTests(WritePe("terminais.exe", 2, 1, 0, 9));
-    f_.SetBplAtiva(dir_ + "/m\xF3" "dulo.bpl");
+    f_.BplAtiva = dir_ + "/m\xF3" "dulo.bpl";
     int result = -1;
     Observed o = Show(f_, "x", 0, false, Action::Ok, result);
     EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [5.0.2.17]"));
     EXPECT_EQ(f_.VersaoArquivo(dir_ + "/m\xF3" "dulo.bpl"), "5.0.2.17");
     // The UTF-8 bytes read as Windows-1252 name another file.
     EXPECT_EQ(f_.VersaoArquivo(bpl), "0.0.0.0");
-    f_.SetBplAtiva(bpl);
+    f_.BplAtiva = bpl;
     o = Show(f_, "x", 0, false, Action::Ok, result);
     EXPECT_EQ(o.seen.title, QString("Morvane Sistemas Comerciais [2.1.0.9]"));
     rtl::SetExeFileNameForTests("");
-    f_.SetBplAtiva("");
+    f_.BplAtiva = "";
 }
 
 TEST_F(Mensagem, VersaoArquivo) {

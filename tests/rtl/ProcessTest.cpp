@@ -18,6 +18,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/EsperaFilho.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -89,15 +91,7 @@ End Signal(Child c, int sig) {
     End e;
     const auto t0 = Clock::now();
     kill(c.pid, sig);
-    int status = 0;
-    while (waitpid(c.pid, &status, WNOHANG) != c.pid) {
-        if (Clock::now() - t0 > std::chrono::seconds(10)) {
-            kill(c.pid, SIGKILL);
-            waitpid(c.pid, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    const int status = testsupport::EsperaFilho(c.pid, std::chrono::seconds(10), std::chrono::milliseconds(2));
     e.took = Clock::now() - t0;
     e.signalled = WIFSIGNALED(status);
     e.sig = e.signalled ? WTERMSIG(status) : 0;
@@ -127,30 +121,32 @@ void WaitReady(const Child& c) {
 
 const int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// A child whose main thread runs loop, signalled once it is ready: it ends
+// by that very signal within a second.
+End EndsBySignal(int sig, void (*loop)()) {
+    Child c = Start(nullptr, ReadyThen(loop));
+    WaitReady(c);
+    const End e = Signal(c, sig);
+    EXPECT_TRUE(e.signalled) << "exit code " << e.exitCode;
+    EXPECT_EQ(e.sig, sig);
+    EXPECT_LT(e.took, std::chrono::seconds(1));
+    return e;
+}
+
 TEST(SinaisDeTermino, OLacoOAtendeEOProcessoTerminaPeloMesmoSinal) {
     for (int sig : kSignals) {
         SCOPED_TRACE(strsignal(sig));
-        Child c = Start(nullptr, ReadyThen(&LoopThatTakesItUp));
-        WaitReady(c);
-        const End e = Signal(c, sig);
-        EXPECT_TRUE(e.signalled) << "exit code " << e.exitCode;
-        EXPECT_EQ(e.sig, sig);
+        const End e = EndsBySignal(sig, &LoopThatTakesItUp);
         EXPECT_NE(e.report.find("tomado " + std::to_string(sig) + "\n"), std::string::npos) << e.report;
         EXPECT_EQ(e.report.find("cancelado"), std::string::npos) << "nothing to cancel: the loop took it up";
-        EXPECT_LT(e.took, std::chrono::seconds(1));
     }
 }
 
 TEST(SinaisDeTermino, LinhaPrincipalPresaECanceladaETerminadaEmUmSegundo) {
     for (int sig : kSignals) {
         SCOPED_TRACE(strsignal(sig));
-        Child c = Start(nullptr, ReadyThen(&StuckLoop));
-        WaitReady(c);
-        const End e = Signal(c, sig);
-        EXPECT_TRUE(e.signalled) << "exit code " << e.exitCode;
-        EXPECT_EQ(e.sig, sig);
+        const End e = EndsBySignal(sig, &StuckLoop);
         EXPECT_NE(e.report.find("cancelado"), std::string::npos) << e.report;
-        EXPECT_LT(e.took, std::chrono::seconds(1));
     }
 }
 

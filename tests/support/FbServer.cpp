@@ -24,6 +24,7 @@
 extern char** environ;
 
 #include "platform/dbx/FbTools.h"
+#include "tests/support/EsperaFilho.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/Esquema.h"
 
@@ -256,16 +257,7 @@ void FbServer::Stop() {
     // long time; a stop is an outage as far as the tests care, so after a
     // short grace it is killed (the database files stay consistent).
     kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EsperaFilho(pid_, std::chrono::seconds(3), std::chrono::milliseconds(20));
     pid_ = -1;
 }
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/NonCopyable.h"
 
 namespace testsupport {
 
@@ -20,12 +21,10 @@ bool InCI();
 // of them reached the test output.
 void RecordSecret(const std::string& secret);
 
-class FbServer {
+class FbServer : private rtl::NonCopyable {
 public:
     FbServer();
     ~FbServer();
-    FbServer(const FbServer&) = delete;
-    FbServer& operator=(const FbServer&) = delete;
 
     static const char* ServerBinary() { return "/usr/sbin/firebird"; }
     // The server binary and isql-fb are installed.

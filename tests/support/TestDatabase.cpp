@@ -11,13 +11,6 @@
 
 namespace testsupport {
 
-std::string MakeTempDir(const std::string& prefix) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + prefix + "XXXXXX";
-    if (!mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed for " + templ);
-    return templ;
-}
-
 TestDatabase::TestDatabase(bool withSchema) {
     dir_ = MakeTempDir("terminais-db-");
     path_ = dir_ + "/teste.fdb";
@@ -107,6 +100,12 @@ std::string OpenError(dbx::TSQLConnection& c) {
         return e.Message;
     }
     return {};
+}
+
+std::string OpenFailure(dbx::TSQLConnection& c) {
+    const std::string e = OpenError(c);
+    if (e.empty()) ADD_FAILURE() << "connected";
+    return e;
 }
 
 }  // namespace testsupport

@@ -7,16 +7,16 @@
 #include <string>
 
 #include "platform/dbx/SqlExpr.h"
+#include "platform/rtl/NonCopyable.h"
+#include "tests/support/PastaTemporaria.h"
 
 namespace testsupport {
 
-class TestDatabase {
+class TestDatabase : private rtl::NonCopyable {
 public:
     // withSchema false: an empty database (for tests that build their own).
     explicit TestDatabase(bool withSchema = true);
     ~TestDatabase();
-    TestDatabase(const TestDatabase&) = delete;
-    TestDatabase& operator=(const TestDatabase&) = delete;
 
     // The database file (a plain path: the embedded engine opens it).
     const std::string& Path() const { return path_; }
@@ -45,12 +45,10 @@ private:
 // Another program holding rows: the statement (an UPDATE) runs on a
 // connection of its own in a transaction left open until Release() or the
 // object's end, which roll it back.
-class RowLock {
+class RowLock : private rtl::NonCopyable {
 public:
     RowLock(const TestDatabase& db, const std::string& update);
     ~RowLock();
-    RowLock(const RowLock&) = delete;
-    RowLock& operator=(const RowLock&) = delete;
     void Release();
 
 private:
@@ -61,8 +59,7 @@ private:
 // What Open said when it failed (the connection then closed), or "" when it
 // connected.
 std::string OpenError(dbx::TSQLConnection& c);
-
-// A fresh temporary folder (mkdtemp under $TMPDIR or /tmp).
-std::string MakeTempDir(const std::string& prefix);
+// The same where Open must fail: connecting is a test failure.
+std::string OpenFailure(dbx::TSQLConnection& c);
 
 }  // namespace testsupport

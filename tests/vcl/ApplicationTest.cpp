@@ -25,11 +25,14 @@ namespace {
 using vcl::Application;
 using vcl::ToQ;
 
+// One case of a text rule: what goes in, what comes out.
+struct Regra {
+    const char* entrada;
+    const char* saida;
+};
+
 TEST(TituloDaAplicacao, RegraSobreNomesDeExecutavel) {
-    struct Case {
-        const char* exe;
-        const char* title;
-    } cases[] = {
+    const Regra cases[] = {
         {"/x/Terminais.exe", "Terminais"},
         {"TERMINAIS", "Terminais"},
         {"C:\\Morvane\\TERMINAIS.EXE", "Terminais"},
@@ -41,8 +44,8 @@ TEST(TituloDaAplicacao, RegraSobreNomesDeExecutavel) {
         {"/x/O\x8A\x8C\x8E\x9F", "O\x9A\x9C\x9E\xFF"},
         {"/x/A\xD7" "B", "A\xD7" "b"},         // the multiplication sign has no lower case
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(vcl::TApplication::TitleFromExeName(c.exe), c.title) << c.exe;
+    for (const Regra& c : cases)
+        EXPECT_EQ(vcl::TApplication::TitleFromExeName(c.entrada), c.saida) << c.entrada;
 }
 
 TEST(TituloDaAplicacao, DoCaminhoDoExecutavelNaCodificacaoDoLocal) {
@@ -77,10 +80,7 @@ void AnswerErrorBox(BoxSeen& seen) {
 
 TEST(CaixaDeErro, RegraDoTextoMostradaDeVerdade) {
     rtl::SetExeFileNameForTests("/opt/terminais/TERMINAIS.EXE");
-    struct Case {
-        const char* message;
-        const char* shown;
-    } cases[] = {
+    const Regra cases[] = {
         {"Falhou", "Falhou."},
         {"Falhou.", "Falhou."},
         {"Pronto!", "Pronto!"},                // "!" sorts before "."
@@ -93,14 +93,14 @@ TEST(CaixaDeErro, RegraDoTextoMostradaDeVerdade) {
         {"a\xE7\xE3o", "a\xE7\xE3o."},          // 8-bit characters compare unsigned
         {"", ""},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(vcl::TApplication::ErrorBoxText(c.message), c.shown) << c.message;
+    for (const Regra& c : cases) {
+        EXPECT_EQ(vcl::TApplication::ErrorBoxText(c.entrada), c.saida) << c.entrada;
         BoxSeen seen;
         const int before = Application.ErrorBoxCount();
         AnswerErrorBox(seen);
-        Application.ShowException(rtl::Exception(c.message));
-        ASSERT_TRUE(seen.shown) << c.message;
-        EXPECT_EQ(seen.text, ToQ(c.shown));
+        Application.ShowException(rtl::Exception(c.entrada));
+        ASSERT_TRUE(seen.shown) << c.entrada;
+        EXPECT_EQ(seen.text, ToQ(c.saida));
         EXPECT_EQ(seen.title, QStringLiteral("Terminais"));
         EXPECT_EQ(seen.icon, QMessageBox::Critical);
         EXPECT_EQ(seen.buttons, 1);

@@ -12,6 +12,7 @@
 
 #include "platform/win/CodePage.h"
 #include "platform/win/Registry.h"
+#include "tests/support/ArquivoDeRegistro.h"
 #include "tests/win/SpecialFiles.h"
 
 namespace {
@@ -33,24 +34,11 @@ std::string Reg5(const std::string& body) { return Utf16File("Windows Registry E
 std::string Reg5Ansi(const std::string& body) { return "Windows Registry Editor Version 5.00\r\n\r\n" + body; }
 std::string Regedit4(const std::string& body) { return "REGEDIT4\r\n\r\n" + body; }
 
-class RegistryFile {
+// Each test's own registry file.
+class RegistryFile : public testsupport::ArquivoDeRegistro {
 public:
-    RegistryFile() {
-        path_ = ::testing::TempDir() + "terminais-hklm-" + std::to_string(::getpid()) + ".reg";
-        ::setenv(win::kRegistryFileEnv, path_.c_str(), 1);
-    }
-    ~RegistryFile() {
-        std::remove(path_.c_str());
-        ::unsetenv(win::kRegistryFileEnv);
-    }
-    void Write(const std::optional<std::string>& bytes) const {
-        std::remove(path_.c_str());
-        if (!bytes) return;
-        std::ofstream(path_, std::ios::binary) << *bytes;
-    }
-
-private:
-    std::string path_;
+    RegistryFile() : ArquivoDeRegistro("terminais-hklm") {}
+    void Write(const std::optional<std::string>& bytes) const { Grava(bytes); }
 };
 
 enum class Resultado { Texto, ChaveAusente, TipoInvalido };

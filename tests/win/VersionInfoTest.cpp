@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "platform/win/VersionInfo.h"
+#include "tests/support/PastaTemporaria.h"
 #include "tests/win/PeBuilder.h"
 #include "tests/win/SpecialFiles.h"
 
@@ -29,18 +30,11 @@ std::string Text(const std::vector<unsigned char>& image) {
 
 class VersionFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char templ[] = "/tmp/versioninfo.XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir_ = templ;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
-        const std::string path = dir_ + "/" + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        return path;
+        return pasta_.Grava(name, bytes);
     }
-    std::string dir_;
+    testsupport::PastaTemporaria pasta_{"versioninfo."};
+    const std::string dir_ = pasta_.Caminho();
 };
 
 TEST(VersionInfo, ReadsBothPeFlavoursAndSkipsOtherResourceTypes) {
@@ -64,12 +58,28 @@ TEST(VersionInfo, ReadsBothPeFlavoursAndSkipsOtherResourceTypes) {
     }
 }
 
+// One change to the sample image, by its layout.
+struct Damage {
+    const char* what;
+    std::function<void(Bytes&, const Layout&)> damage;
+};
+
+// What the sample image in one layout reads as once damaged (whole, it
+// reads 1.2.3.4).
+std::string TextAfter(bool pe32plus, const std::function<void(Bytes&, const Layout&)>& damage) {
+    Options o;
+    o.pe32plus = pe32plus;
+    Layout L;
+    Bytes f;
+    f.b = Build(o, &L);
+    EXPECT_EQ(Text(f.b), "1.2.3.4");
+    damage(f, L);
+    return Text(f.b);
+}
+
 // Each damage leaves the image without a readable version.
 TEST(VersionInfo, DamagedImagesHaveNoVersion) {
-    struct Case {
-        const char* what;
-        std::function<void(Bytes&, const Layout&)> damage;
-    } cases[] = {
+    const Damage cases[] = {
         {"no MZ", [](Bytes& f, const Layout&) { f.U16(0, 0x5A4E); }},
         {"PE offset beyond the file", [](Bytes& f, const Layout&) { f.U32(0x3C, 0xFFFFFFF0u); }},
         {"bad PE signature", [](Bytes& f, const Layout& L) { f.U32(L.peOffset, 0x00004551); }},
@@ -102,20 +112,12 @@ TEST(VersionInfo, DamagedImagesHaveNoVersion) {
         {"bad fixed info signature", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.fixed, 0xFEEF04BE); }},
     };
     for (bool pe32plus : {false, true}) {
-        for (const Case& c : cases) {
-            Options o;
-            o.pe32plus = pe32plus;
-            Layout L;
-            Bytes f;
-            f.b = Build(o, &L);
-            ASSERT_EQ(Text(f.b), "1.2.3.4");
+        for (const Damage& c : cases) {
             if (!pe32plus && std::string(c.what) == "PE32 magic on a PE32+ layout") continue;
-            if (!pe32plus && std::string(c.what) == "only two data directories") {
-                f.U32(L.optional + 92, 2);
-            } else {
-                c.damage(f, L);
-            }
-            EXPECT_EQ(Text(f.b), "none") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
+            auto damage = c.damage;
+            if (!pe32plus && std::string(c.what) == "only two data directories")
+                damage = [](Bytes& f, const Layout& L) { f.U32(L.optional + 92, 2); };
+            EXPECT_EQ(TextAfter(pe32plus, damage), "none") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
         }
     }
 }
@@ -126,10 +128,7 @@ TEST(VersionInfo, DamagedImagesHaveNoVersion) {
 // reads the file itself without the loader's checks (the file reading also
 // gives version 1.2.3.4 to the signature PE\1\0).
 TEST(VersionInfo, DamageWindowsReadsThrough) {
-    struct Case {
-        const char* what;
-        std::function<void(Bytes&, const Layout&)> damage;
-    } cases[] = {
+    const Damage cases[] = {
         {"section table beyond the file", [](Bytes& f, const Layout& L) { f.U16(L.peOffset + 4 + 2, 90); }},
         {"RT_VERSION as a named entry",
          [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.typeEntryVersion, 0x80000010u); }},
@@ -140,17 +139,9 @@ TEST(VersionInfo, DamageWindowsReadsThrough) {
         {"PE signature PE\\1\\0", [](Bytes& f, const Layout& L) { f.U8(L.peOffset + 2, 1); }},
         {"key without its terminator", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 15, 'X'); }},
     };
-    for (bool pe32plus : {false, true}) {
-        for (const Case& c : cases) {
-            Options o;
-            o.pe32plus = pe32plus;
-            Layout L;
-            Bytes f;
-            f.b = Build(o, &L);
-            c.damage(f, L);
-            EXPECT_EQ(Text(f.b), "1.2.3.4") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
-        }
-    }
+    for (bool pe32plus : {false, true})
+        for (const Damage& c : cases)
+            EXPECT_EQ(TextAfter(pe32plus, c.damage), "1.2.3.4") << c.what << (pe32plus ? " (PE32+)" : " (PE32)");
 }
 
 // A file cut short anywhere has no version, and nothing past the cut is read

@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/EsperaFilho.h"
+
 extern char** environ;
 
 namespace wine {
@@ -56,18 +58,10 @@ int Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& 
     const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
-    int status = 0;
-    while (true) {
-        const pid_t done = ::waitpid(pid, &status, WNOHANG);
-        if (done == pid) break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    bool morto = false;
+    const int status =
+        testsupport::EsperaFilho(pid, std::chrono::seconds(timeoutSeconds), std::chrono::milliseconds(5), &morto);
+    if (morto) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -212,7 +212,7 @@ struct Query {
     std::string what, section, key, def, mine;
 };
 
-TEST(ProfileAgainstWindows, ValuesListingsAndSectionValues) {
+TEST(PerfilContraOWindows, ValoresListagensEValoresDeSecao) {
     std::vector<Corpus> corpora = HandMade();
     for (auto& c : Generated()) corpora.push_back(std::move(c));
     std::vector<std::string> commands;

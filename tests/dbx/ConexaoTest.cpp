@@ -14,6 +14,7 @@
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/TestDatabase.h"
 
+using testsupport::OpenFailure;
 using testsupport::TestDatabase;
 
 namespace {
@@ -31,17 +32,12 @@ protected:
         q.Open();
         return q.Eof() ? std::string() : q.Fields(0).AsString();
     }
-    std::string OpenError(dbx::TSQLConnection& c) {
-        const std::string e = testsupport::OpenError(c);
-        if (e.empty()) ADD_FAILURE() << "connected";
-        return e;
-    }
     TestDatabase db;
 };
 
 }  // namespace
 
-TEST_F(Conexao, ConfiguredConnectionOpensAndCloses) {
+TEST_F(Conexao, ConexaoConfiguradaAbreEFecha) {
     dbx::TSQLConnection c;
     EXPECT_FALSE(c.Connected());
     EXPECT_EQ(c.DriverName, "InterBase (Core Lab)");
@@ -55,7 +51,7 @@ TEST_F(Conexao, ConfiguredConnectionOpensAndCloses) {
     EXPECT_TRUE(c.Connected());
 }
 
-TEST_F(Conexao, EverySettingErrorHasItsMessage) {
+TEST_F(Conexao, CadaErroDeConfiguracaoTemSuaMensagem) {
     struct Case {
         const char* what;
         std::function<void(dbx::TSQLConnection&)> change;
@@ -80,12 +76,12 @@ TEST_F(Conexao, EverySettingErrorHasItsMessage) {
         dbx::TSQLConnection c;
         db.Configure(c);
         k.change(c);
-        const std::string msg = OpenError(c);
+        const std::string msg = OpenFailure(c);
         EXPECT_NE(msg.find(k.message), std::string::npos) << msg;
     }
 }
 
-TEST_F(Conexao, EmptyConnectionNameEmptiesParams) {
+TEST_F(Conexao, NomeDeConexaoVazioEsvaziaParams) {
     dbx::TSQLConnection c;
     db.Configure(c);
     ASSERT_GT(c.Params.Count(), 0);
@@ -96,7 +92,7 @@ TEST_F(Conexao, EmptyConnectionNameEmptiesParams) {
     EXPECT_EQ(c.ConnectionName(), "");
 }
 
-TEST_F(Conexao, FirebirdAndInterBaseDriversAndClientNamesAreAccepted) {
+TEST_F(Conexao, DriversEClientesFirebirdEInterBaseSaoAceitos) {
     for (const char* driver : {"InterBase (Core Lab)", "INTERBASE", "Firebird", "DevartFirebird"}) {
         for (const char* lib : {"fbclient.dll", "gds32.dll", "GDS32.DLL", "", "libfbclient.so.2"}) {
             SCOPED_TRACE(std::string(driver) + " / " + lib);
@@ -110,7 +106,7 @@ TEST_F(Conexao, FirebirdAndInterBaseDriversAndClientNamesAreAccepted) {
     }
 }
 
-TEST_F(Conexao, ParametersReachTheAttachment) {
+TEST_F(Conexao, OsParametrosChegamAoAnexo) {
     db.Exec("CREATE ROLE GERENTE");
     db.Exec("GRANT GERENTE TO SYSDBA");
     dbx::TSQLConnection c;
@@ -139,7 +135,7 @@ TEST_F(Conexao, ParametersReachTheAttachment) {
     EXPECT_THROW(Scalar(c, "SELECT \"abc\" FROM RDB$DATABASE"), dbx::EDBXError);
 }
 
-TEST_F(Conexao, ConnectionsFilePlace) {
+TEST_F(Conexao, LugarDoArquivoDeConexoes) {
     const char* saved[] = {std::getenv("TERMINAIS_DBXCONNECTIONS"), std::getenv("XDG_CONFIG_HOME"),
                            std::getenv("HOME")};
     const std::string keep[] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "", saved[2] ? saved[2] : ""};
@@ -159,7 +155,7 @@ TEST_F(Conexao, ConnectionsFilePlace) {
     restore("HOME", saved[2], keep[2]);
 }
 
-TEST_F(Conexao, LoadParamsOnConnectTakesTheConnectionsFileEntry) {
+TEST_F(Conexao, LoadParamsOnConnectTomaAEntradaDoArquivoDeConexoes) {
     const std::string file = db.Dir() + "/dbxconnections.ini";
     std::ofstream(file) << "[Outra]\r\nDatabase=/nao/e/esta.fdb\r\n\r\n"
                            "[Morvane]\r\nDriverName=Firebird\r\nVendorLib=gds32.dll\r\n"
@@ -183,16 +179,16 @@ TEST_F(Conexao, LoadParamsOnConnectTakesTheConnectionsFileEntry) {
     db.Configure(semDriver);
     semDriver.SetConnectionName("Sem Driver");
     semDriver.LoadParamsOnConnect = true;
-    EXPECT_NE(OpenError(semDriver).find("Missing DriverName property"), std::string::npos);
+    EXPECT_NE(OpenFailure(semDriver).find("Missing DriverName property"), std::string::npos);
 
     dbx::TSQLConnection ausente;
     db.Configure(ausente);
     ausente.SetConnectionName("Ausente");
     ausente.LoadParamsOnConnect = true;
-    EXPECT_NE(OpenError(ausente).find("Ausente"), std::string::npos);
+    EXPECT_NE(OpenFailure(ausente).find("Ausente"), std::string::npos);
 }
 
-TEST_F(Conexao, LoginPromptAsksTheInstalledHandler) {
+TEST_F(Conexao, LoginPromptPerguntaAoTratadorInstalado) {
     struct Seen { int calls = 0; std::string database, user, password; } seen;
     bool accept = true;
     dbx::SetLoginPromptHandler([&](const std::string& database, std::string& user, std::string& password) {
@@ -221,7 +217,7 @@ TEST_F(Conexao, LoginPromptAsksTheInstalledHandler) {
     dbx::TSQLConnection cancelled;
     db.Configure(cancelled);
     cancelled.LoginPrompt = true;
-    EXPECT_NE(OpenError(cancelled).find("Login cancelled"), std::string::npos);
+    EXPECT_NE(OpenFailure(cancelled).find("Login cancelled"), std::string::npos);
     EXPECT_EQ(seen.calls, 2);
 
     dbx::TSQLConnection noPrompt;
@@ -237,7 +233,7 @@ TEST_F(Conexao, LoginPromptAsksTheInstalledHandler) {
     EXPECT_NO_THROW(noHandler.Open());
 }
 
-TEST_F(Conexao, ErrorsCarryTheClientsTextAndCodesButNeverThePassword) {
+TEST_F(Conexao, ErrosTrazemTextoECodigosDoClienteMasNuncaASenha) {
     const std::string password = "Segredo42xy";
     dbx::TSQLConnection c;
     db.Configure(c);
@@ -259,7 +255,7 @@ TEST_F(Conexao, ErrorsCarryTheClientsTextAndCodesButNeverThePassword) {
     EXPECT_FALSE(q.Active());
 }
 
-TEST(Scrub, TakesOutThePasswordInAnyCaseAndLeavesShortOnesAlone) {
+TEST(TiraSenha, TiraASenhaEmQualquerCaixaEDeixaAsCurtas) {
     struct Case { const char* text; const char* secret; const char* expected; };
     const Case cases[] = {
         {"login as SYSDBA/Segredo failed", "Segredo", "login as SYSDBA/******** failed"},

@@ -4,6 +4,7 @@
 
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/FbServer.h"
+#include "tests/support/TestDatabase.h"
 
 using testsupport::FbServer;
 
@@ -23,20 +24,9 @@ bool Holds(const std::string& text, const std::string& secret) {
     return rtl::UpperCase(text).find(rtl::UpperCase(secret)) != std::string::npos;
 }
 
-std::string ConnectError(dbx::TSQLConnection& c) {
-    try {
-        c.Open();
-    } catch (const dbx::EDBXError& e) {
-        EXPECT_FALSE(c.Connected());
-        return e.Message;
-    }
-    ADD_FAILURE() << "connected";
-    return {};
-}
-
 }  // namespace
 
-TEST_F(Servidor, HostPortPathConnectsAndQueries) {
+TEST_F(Servidor, HostPortaCaminhoConectaEConsulta) {
     dbx::TSQLConnection c;
     server.Configure(c, "servidor");
     ASSERT_EQ(c.Params.Values("Database").rfind("127.0.0.1/" + std::to_string(server.Port()) + ":", 0), 0u);
@@ -54,7 +44,7 @@ TEST_F(Servidor, HostPortPathConnectsAndQueries) {
     EXPECT_EQ(q.Fields(1).AsString(), "SYSDBA");
 }
 
-TEST_F(Servidor, WrongPasswordGivesTheServersLoginErrorWithoutThePassword) {
+TEST_F(Servidor, SenhaErradaDaOErroDeLoginDoServidorSemASenha) {
     struct Case { std::string user, password; };
     const std::string wrong = "Wr0ngPassw0rd" + server.Password().substr(2, 6);
     for (const Case& k : {Case{"SYSDBA", wrong}, Case{"NOBODY", server.Password()}}) {
@@ -74,7 +64,7 @@ TEST_F(Servidor, WrongPasswordGivesTheServersLoginErrorWithoutThePassword) {
     }
 }
 
-TEST_F(Servidor, NoErrorTextHoldsThePassword) {
+TEST_F(Servidor, NenhumTextoDeErroTrazASenha) {
     // The password appears in the statement, so the server echoes it back in
     // its own error text: the layer must take it out.
     dbx::TSQLConnection c;
@@ -95,12 +85,12 @@ TEST_F(Servidor, NoErrorTextHoldsThePassword) {
     dbx::TSQLConnection other;
     server.Configure(other, "servidor");
     other.Params.SetValues("Database", server.ConnectionStringFor("ausente"));
-    const std::string msg = ConnectError(other);
+    const std::string msg = testsupport::OpenFailure(other);
     EXPECT_FALSE(msg.empty());
     EXPECT_FALSE(Holds(msg, server.Password())) << msg;
 }
 
-TEST_F(Servidor, StoppedServerFailsAndRestartServesAgain) {
+TEST_F(Servidor, ServidorParadoFalhaEReiniciadoServeDeNovo) {
     dbx::TSQLConnection c;
     server.Configure(c, "servidor");
     c.Open();

@@ -324,7 +324,7 @@ std::vector<Module> Modules() {
     return m;
 }
 
-TEST(VersionAgainstWindows, ModulesLanguagesLocalesAndDamage) {
+TEST(VersaoContraOWindows, ModulosIdiomasLocaisEDanos) {
     const std::vector<Module> modules = Modules();
     ASSERT_TRUE(BuildAll(modules)) << "windres or ld failed";
     const std::string dir = wine::WorkDir() + "/pe";

@@ -19,7 +19,7 @@ std::string Utf16Bytes(std::u16string_view s) {
     return b;
 }
 
-TEST(CodePageAgainstWindows, AllBytesAndAllCodeUnits) {
+TEST(PaginaDeCodigoContraOWindows, TodosOsBytesETodasAsUnidades) {
     // Texts of several units: pairs, lone halves, mixed.
     const std::u16string texts[] = {
         u"a\U0001F600b", u"\U00010000\U0010FFFF", std::u16string(1, u'\xD800') + u"x", std::u16string(1, u'\xDFFF'),

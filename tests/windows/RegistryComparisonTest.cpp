@@ -109,7 +109,7 @@ const struct {
     {"[{K}]\r\n\"X\"=\"C:\\\r\n\"Y\"=\"next\"\r\n", "next"},
 };
 
-TEST(RegistryAgainstWindows, ImportedExportsReadBack) {
+TEST(RegistroContraOWindows, ExportacoesImportadasLidasDeVolta) {
     std::vector<std::string> bodies = kHandMade;
     for (auto& g : Generated()) bodies.push_back(std::move(g));
     const std::string dir = wine::WorkDir() + "/reg";

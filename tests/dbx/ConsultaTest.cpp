@@ -38,7 +38,7 @@ const char* kTypes =
 
 }  // namespace
 
-TEST_F(Consulta, EveryTypeWithItsTextForm) {
+TEST_F(Consulta, CadaTipoComSuaFormaDeTexto) {
     db.Exec(kTypes);
     db.Exec("INSERT INTO TIPOS VALUES (1, -32768, 2147483647, -9223372036854775808, -1234567.89, "
             "12345678901234.5678, -0.5, 0.1, 2.5, 'ab', 'texto', '2024-02-29 23:59:58.1234', '2001-01-05', "
@@ -115,7 +115,7 @@ TEST_F(Consulta, EveryTypeWithItsTextForm) {
     EXPECT_TRUE(q.Eof());
 }
 
-TEST_F(Consulta, TextBytesArriveUntouched) {
+TEST_F(Consulta, OsBytesDoTextoChegamIntactos) {
     // 126 characters, every byte from 0x80 to 0xFF (those Windows-1252 leaves
     // unassigned included), apostrophes doubled in the literal.
     std::string text;
@@ -138,7 +138,7 @@ TEST_F(Consulta, TextBytesArriveUntouched) {
                  dbx::EDBXError);
 }
 
-TEST_F(Consulta, LinesAreJoinedWithCrLf) {
+TEST_F(Consulta, AsLinhasSaoUnidasComCrLf) {
     q.SQL.Add("SELECT 1 AS UM -- a comment ends at the line break");
     q.SQL.Add("FROM RDB$DATABASE");
     EXPECT_EQ(q.Text(), "SELECT 1 AS UM -- a comment ends at the line break\r\nFROM RDB$DATABASE");
@@ -146,7 +146,7 @@ TEST_F(Consulta, LinesAreJoinedWithCrLf) {
     EXPECT_EQ(q.FieldByName("UM").AsInteger(), 1);
 }
 
-TEST_F(Consulta, ManyRowsForwardOnly) {
+TEST_F(Consulta, MuitasLinhasSoParaFrente) {
     db.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 5000) DO BEGIN "
             "INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_ATIVO) VALUES (:I, 0, MOD(:I, 2)); I = I + 1; END END");
     Sql("SELECT TERM_ID, TERM_ATIVO FROM TERMINAL ORDER BY TERM_ID");
@@ -162,7 +162,7 @@ TEST_F(Consulta, ManyRowsForwardOnly) {
     EXPECT_EQ(sum, 2500);
 }
 
-TEST_F(Consulta, FieldLookupAndQueryErrors) {
+TEST_F(Consulta, BuscaDeCamposEErrosDaConsulta) {
     Sql("SELECT 1 AS A FROM RDB$DATABASE WHERE 1 = 0");
     q.Open();
     EXPECT_TRUE(q.Active());
@@ -204,7 +204,7 @@ TEST_F(Consulta, FieldLookupAndQueryErrors) {
     EXPECT_THROW(orphan.ExecSQL(), rtl::EDatabaseError);
 }
 
-TEST_F(Consulta, PersistentFieldsBindByName) {
+TEST_F(Consulta, CamposPersistentesLigamPeloNome) {
     db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz')");
     db.Exec("INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_ATIVO) VALUES (7, 0, 'C', 1)");
     dbx::TSQLField* ativo = q.AddField("TERM_ATIVO", TFieldType::ftInteger);
@@ -246,7 +246,7 @@ TEST_F(Consulta, PersistentFieldsBindByName) {
     }
 }
 
-TEST_F(Consulta, ExecSqlReturnsRowsAffectedAndCommits) {
+TEST_F(Consulta, ExecSqlDevolveAsLinhasAfetadasEConfirma) {
     struct Case { const char* sql; int affected; };
     const Case cases[] = {
         {"INSERT INTO EMPRESA (EMPR_ID) VALUES (1)", 1},
@@ -272,7 +272,7 @@ TEST_F(Consulta, ExecSqlReturnsRowsAffectedAndCommits) {
     EXPECT_FALSE(conn->InTransaction());
 }
 
-TEST_F(Consulta, OpenCommitsAtClose) {
+TEST_F(Consulta, OpenConfirmaAoFechar) {
     // A selectable block that writes: what it wrote is committed when the
     // query closes, not before.
     Sql("EXECUTE BLOCK RETURNS (X INTEGER) AS BEGIN "
@@ -284,7 +284,7 @@ TEST_F(Consulta, OpenCommitsAtClose) {
     EXPECT_EQ(db.Count("EMPRESA"), 1);
 }
 
-TEST_F(Consulta, ClosingTheConnectionClosesItsQueriesAndOpenReconnects) {
+TEST_F(Consulta, FecharAConexaoFechaSuasConsultasEOpenReconecta) {
     Sql("SELECT 1 FROM RDB$DATABASE");
     q.Open();
     conn->Close();
@@ -294,7 +294,7 @@ TEST_F(Consulta, ClosingTheConnectionClosesItsQueriesAndOpenReconnects) {
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
 }
 
-TEST(TextoDeData, BrazilianForms) {
+TEST(TextoDeData, FormasBrasileiras) {
     const dbx::TSQLTimeStamp t{2009, 3, 7, 5, 4, 3, 0};
     EXPECT_EQ(dbx::DateToText(t), "07/03/2009");
     EXPECT_EQ(dbx::TimeToText(t), "05:04:03");
@@ -304,7 +304,7 @@ TEST(TextoDeData, BrazilianForms) {
 // The layer decodes dates and times itself (the client's calls cost two
 // floating-point state switches each): every day the server can store and
 // times across the whole day decode as the client library decodes them.
-TEST(DatasDecodificadas, AsTheClientDecodesThem) {
+TEST(DatasDecodificadas, ComoOClienteAsDecodifica) {
     dbx::fb::Client& c = dbx::fb::LoadClient("");
     const ISC_DATE primeiro = c.util->encodeDate(1, 1, 1), ultimo = c.util->encodeDate(9999, 12, 31);
     int diferentes = 0;

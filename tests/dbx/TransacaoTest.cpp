@@ -44,7 +44,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Transacao, RollbackAfterAFailedSecondStatementUndoesTheFirst) {
+TEST_F(Transacao, RollbackDepoisDeFalharOSegundoComandoDesfazOPrimeiro) {
     auto c = db.Connect();
     dbx::TDBXTransaction* t = c->BeginTransaction();
     ASSERT_NE(t, nullptr);
@@ -62,7 +62,7 @@ TEST_F(Transacao, RollbackAfterAFailedSecondStatementUndoesTheFirst) {
     EXPECT_EQ(db.Count("TERMINAL"), 1);
 }
 
-TEST_F(Transacao, CommitMakesEveryStatementVisibleAtOnce) {
+TEST_F(Transacao, CommitTornaTodosOsComandosVisiveisDeUmaVez) {
     auto c = db.Connect();
     dbx::TDBXTransaction* t = c->BeginTransaction();
     EXPECT_THROW(c->BeginTransaction(), rtl::EDatabaseError) << "one at a time";
@@ -75,7 +75,7 @@ TEST_F(Transacao, CommitMakesEveryStatementVisibleAtOnce) {
     EXPECT_EQ(db.Count("TERMINAL") + db.Count("TERMINAL_Z") + db.Count("TERMINAL_CONF"), 0);
 }
 
-TEST_F(Transacao, CommitClosesTheQueriesOpenInItAndDisconnectRollsBack) {
+TEST_F(Transacao, CommitFechaAsConsultasAbertasNelaEDesconectarDesfaz) {
     auto c = db.Connect();
     dbx::TDBXTransaction* t = c->BeginTransaction();
     dbx::TSQLQuery q;
@@ -95,7 +95,7 @@ TEST_F(Transacao, CommitClosesTheQueriesOpenInItAndDisconnectRollsBack) {
     EXPECT_FALSE(c->InTransaction());
 }
 
-TEST_F(Transacao, ARowHeldByAnotherConnectionFailsWithinTheLockBound) {
+TEST_F(Transacao, LinhaPresaPorOutraConexaoFalhaDentroDoLimiteDeEspera) {
     auto holder = db.Connect(1);
     dbx::TDBXTransaction* t = holder->BeginTransaction();
     Exec(*holder, "UPDATE TERMINAL SET TERM_ATIVO = 0 WHERE TERM_ID = 1");
@@ -126,7 +126,7 @@ TEST_F(Transacao, ARowHeldByAnotherConnectionFailsWithinTheLockBound) {
 // What the watchdog of a termination signal does while the one thread waits
 // on a lock: the wait ends at once with the client's "cancelled", the
 // statement's work is undone, and the connection stays usable.
-TEST_F(Transacao, CancelOperationsEndsALockWaitFromAnotherThread) {
+TEST_F(Transacao, CancelOperationsTerminaUmaEsperaDeOutraLinha) {
     auto holder = db.Connect(30);
     dbx::TDBXTransaction* t = holder->BeginTransaction();
     Exec(*holder, "UPDATE TERMINAL SET TERM_ATIVO = 0 WHERE TERM_ID = 1");

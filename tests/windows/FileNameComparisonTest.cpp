@@ -28,7 +28,7 @@ std::vector<std::string> Names() {
     return names;
 }
 
-TEST(FileNamesAgainstWindows, BothWays) {
+TEST(NomesDeArquivoContraOWindows, NosDoisSentidos) {
     const std::string mine = wine::WorkDir() + "/names-mine", theirs = wine::WorkDir() + "/names-windows";
     std::filesystem::create_directories(mine);
     std::filesystem::create_directories(theirs);

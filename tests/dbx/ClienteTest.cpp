@@ -26,7 +26,7 @@ using testsupport::OpenError;
 
 bool Contains(const std::string& hay, const std::string& needle) { return hay.find(needle) != std::string::npos; }
 
-TEST(ClientLibrary, ANullMasterInterfaceIsNotAClient) {
+TEST(BibliotecaDoCliente, InterfaceMestraNulaNaoEUmCliente) {
     TestDatabase db;
     dbx::TSQLConnection c;
     db.Configure(c);
@@ -42,7 +42,7 @@ TEST(ClientLibrary, ANullMasterInterfaceIsNotAClient) {
 // A configuration file and the library it names, in a folder of the test's
 // own. The library is the fake one: loading it ends in "not a Firebird
 // client", so that message says the check let it through.
-class NamedLibrary : public ::testing::Test {
+class BibliotecaNomeada : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = db.Dir() + "/conf";
@@ -68,7 +68,7 @@ protected:
 const char* kLoaded = "is not a Firebird client";
 const char* kOthersWrite = "may be written by users other than its owner";
 
-TEST_F(NamedLibrary, LoadedOnlyWhenNobodyElseCanWriteTheFileOrTheLibrary) {
+TEST_F(BibliotecaNomeada, SoCarregaQuandoNinguemMaisPodeEscreverOArquivoOuABiblioteca) {
     struct Case {
         const char* what;
         mode_t iniMode, libMode;
@@ -96,7 +96,7 @@ TEST_F(NamedLibrary, LoadedOnlyWhenNobodyElseCanWriteTheFileOrTheLibrary) {
     }
 }
 
-TEST_F(NamedLibrary, WhatIsNotAFileToTrustIsRefused) {
+TEST_F(BibliotecaNomeada, OQueNaoEUmArquivoConfiavelERecusado) {
     const std::string fifo = dir + "/fifo.so", link = dir + "/link.so", open666 = dir + "/aberta.so";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     fs::copy_file(lib, open666);
@@ -121,7 +121,7 @@ TEST_F(NamedLibrary, WhatIsNotAFileToTrustIsRefused) {
     }
 }
 
-TEST_F(NamedLibrary, ABareNameDependsOnTheFileOnly) {
+TEST_F(BibliotecaNomeada, UmNomeSemPastaDependeSoDoArquivo) {
     // The loader finds it in the system's folders.
     chmod(ini.c_str(), 0666);
     EXPECT_TRUE(Contains(Try("libz.so.1", ini), kOthersWrite));
@@ -129,7 +129,7 @@ TEST_F(NamedLibrary, ABareNameDependsOnTheFileOnly) {
     EXPECT_TRUE(Contains(Try("libz.so.1", ini), kLoaded));
 }
 
-TEST_F(NamedLibrary, TheWindowsNamesAlwaysMeanTheSystemsClient) {
+TEST_F(BibliotecaNomeada, OsNomesDoWindowsSaoSempreOClienteDoSistema) {
     chmod(ini.c_str(), 0666);
     for (const char* name : {"fbclient.dll", "GDS32.DLL", ""}) {
         SCOPED_TRACE(name);
@@ -137,13 +137,13 @@ TEST_F(NamedLibrary, TheWindowsNamesAlwaysMeanTheSystemsClient) {
     }
 }
 
-TEST_F(NamedLibrary, NoCheckWithoutAFile) {
+TEST_F(BibliotecaNomeada, SemArquivoNaoHaVerificacao) {
     // Set by the program itself, not read from a file.
     chmod(lib.c_str(), 0666);
     EXPECT_TRUE(Contains(Try(lib, ""), kLoaded));
 }
 
-TEST_F(NamedLibrary, AnotherUsersFileOrLibraryIsRefused) {
+TEST_F(BibliotecaNomeada, ArquivoOuBibliotecaDeOutroUsuarioERecusado) {
     if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user takes root";
     const uid_t outro = 65534;  // nobody
     ASSERT_EQ(chown(ini.c_str(), outro, static_cast<gid_t>(-1)), 0);
@@ -156,7 +156,7 @@ TEST_F(NamedLibrary, AnotherUsersFileOrLibraryIsRefused) {
     EXPECT_TRUE(Contains(Try(lib, ini), kLoaded));
 }
 
-TEST_F(NamedLibrary, TheConnectionsFileIsCheckedWhenItNamesTheLibrary) {
+TEST_F(BibliotecaNomeada, OArquivoDeConexoesEVerificadoQuandoNomeiaABiblioteca) {
     const std::string file = dir + "/dbxconnections.ini";
     std::ofstream(file) << "[Morvane]\r\nDriverName=Firebird\r\nVendorLib=" << lib << "\r\nDatabase=" << db.Path()
                         << "\r\nUser_Name=SYSDBA\r\n";
@@ -180,7 +180,7 @@ TEST_F(NamedLibrary, TheConnectionsFileIsCheckedWhenItNamesTheLibrary) {
     EXPECT_TRUE(Contains(open(), kLoaded));
 }
 
-TEST(Providers, APlainPathOpensInProcessAndAServersFormGoesToTheServer) {
+TEST(Provedores, CaminhoSimplesAbreNoProcessoEAFormaDeServidorVaiAoServidor) {
     struct Case {
         const char* database;
         bool remote;
