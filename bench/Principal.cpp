@@ -373,9 +373,9 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     const double rm = med("remocao-memoria", 2);
     if (!pares["remocao-memoria"].empty())
         tabela.push_back({"Memory: what a removal leaves behind (900 removals on a " + Milhar(o.interno) +
-                          "-row list), against what its row holds in the list",
-                      Fmt("%.0f bytes", med("remocao-memoria", 0)), Fmt("%.0f bytes", med("remocao-memoria", 1)),
-                      Fmt("%.2f", rm), "≤ 1.0", rm <= 1.0});
+                              "-row list), against what its row holds in the list",
+                          Fmt("%.0f bytes", med("remocao-memoria", 0)),
+                          Fmt("%.0f bytes", med("remocao-memoria", 1)), Fmt("%.2f", rm), "≤ 1.0", rm <= 1.0});
     const double rpi = med("pintura", 2);
     tabela.push_back({"Painting a screenful, status drawing against none", Fmt("%.3f ms", med("pintura", 0) * 1e3),
                       Fmt("%.3f ms", med("pintura", 1) * 1e3), Fmt("%.2f", rpi), "≤ 1.5", rpi <= 1.5});
