@@ -232,7 +232,18 @@ bool TSQLField::TryInteger(std::int32_t& v) const {
 bool TSQLField::TrySQLTimeStamp(TSQLTimeStamp& v) const {
     const unsigned char* b = data();
     if (owner_->impl().eof || Read<std::int16_t>(b + nullOffset_) != 0) return false;
-    v = AsSQLTimeStamp();
+    if (sqlType_ != SQL_TIMESTAMP) {
+        v = AsSQLTimeStamp();
+        return true;
+    }
+    const auto ts = Read<ISC_TIMESTAMP>(b + offset_);
+    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, f = 0;
+    DecodeDate(ts.timestamp_date, y, mo, d);
+    DecodeTime(ts.timestamp_time, h, mi, s, f);
+    v = TSQLTimeStamp{};
+    v.Year = static_cast<int>(y); v.Month = static_cast<int>(mo); v.Day = static_cast<int>(d);
+    v.Hour = static_cast<int>(h); v.Minute = static_cast<int>(mi); v.Second = static_cast<int>(s);
+    v.Fractions = static_cast<int>(f);
     return true;
 }
 
