@@ -32,7 +32,9 @@ int main(int argc, char** argv) {
         dbx::fb::Client& c = dbx::fb::LoadClient("");
         dbx::fb::Status st(c);
         dbx::fb::ParamBlock dpb(st, {});
+        // Attached as the program attaches: the same providers and page cache.
         dpb.Text(isc_dpb_user_name, "SYSDBA").Text(isc_dpb_lc_ctype, "WIN1252");
+        dpb.Text(isc_dpb_config, dbx::fb::AttachmentConfig(argv[1]));
         IAttachment* att = c.provider->attachDatabase(&st, argv[1], dpb.Length(), dpb.Buffer());
         st.check();
         const std::vector<unsigned char> tpb = dbx::fb::TransactionParams(5);

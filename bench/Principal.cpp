@@ -12,10 +12,17 @@
 // process of its own (terminais-bench-busca), isql-fb running the same
 // statement to /dev/null, and a minimal Qt Widgets window
 // (terminais-bench-qt). The other figures are timed inside one window
-// ("interno").
+// ("interno"), and what removals leave in memory is read inside another
+// ("remocoes").
 #include "bench/Bench.h"
 #include "bench/Tela.h"
+#include "data/DiarioRemocoes.h"
 #include "data/udmterminal.h"
+#include "forms/ufTerminal.h"
+#include "platform/rtl/Paths.h"
+#include "platform/vcl/Forms.h"
+
+#include <QApplication>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -267,9 +274,17 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     fs::copy_file(pastas[o.interno] / "terminais.fdb", interno / "terminais.fdb", fs::copy_options::overwrite_existing);
     EscreveIni(interno);
     const Execucao ei = Roda({eu, "interno", interno.string(), std::to_string(o.vezes)});
+    // What removals leave in memory, each run on a fresh copy.
+    std::string saidaRemocoes;
+    for (int r = 0; r < (o.interno >= 10000 ? o.vezes : 0); ++r) {
+        fs::remove_all(interno / "dados");
+        fs::copy_file(pastas[o.interno] / "terminais.fdb", interno / "terminais.fdb",
+                      fs::copy_options::overwrite_existing);
+        saidaRemocoes += Roda({eu, "remocoes", interno.string(), "900"}).saida;
+    }
     std::map<std::string, std::vector<std::pair<double, double>>> pares;
     {
-        std::istringstream in(ei.saida);
+        std::istringstream in(ei.saida + saidaRemocoes);
         std::string chave;
         double a, b;
         while (in >> chave >> a >> b) pares[chave].push_back({a, b});
@@ -355,6 +370,12 @@ int Conduz(const Opcoes& o, const std::string& eu) {
                           Fmt("%.2f ms", med("remocao-base", 1) * 1e3) + ")",
                       Fmt("%.2f ms", med("remocao", 0) * 1e3), Fmt("%.2f ms", med("remocao", 1) * 1e3),
                       Fmt("%.2f", rr), "≤ 1.0", rr <= 1.0});
+    const double rm = med("remocao-memoria", 2);
+    if (!pares["remocao-memoria"].empty())
+        tabela.push_back({"Memory: what a removal leaves behind (900 removals on a " + Milhar(o.interno) +
+                              "-row list), against what its row holds in the list",
+                          Fmt("%.0f bytes", med("remocao-memoria", 0)),
+                          Fmt("%.0f bytes", med("remocao-memoria", 1)), Fmt("%.2f", rm), "≤ 1.0", rm <= 1.0});
     const double rpi = med("pintura", 2);
     tabela.push_back({"Painting a screenful, status drawing against none", Fmt("%.3f ms", med("pintura", 0) * 1e3),
                       Fmt("%.3f ms", med("pintura", 1) * 1e3), Fmt("%.2f", rpi), "≤ 1.5", rpi <= 1.5});
@@ -393,6 +414,58 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     return 0;
 }
 
+// Resident memory of this process now (VmRSS), in kB.
+long ResidenteKb() {
+    std::ifstream in("/proc/self/status");
+    std::string linha;
+    while (std::getline(in, linha))
+        if (linha.rfind("VmRSS:", 0) == 0) return std::stol(linha.substr(6));
+    return -1;
+}
+
+// What removals leave behind in memory: the window opened in this process
+// on a copy of the database, a first round of removals to let every cache
+// and pool reach its working size, then n more, each through the data set's
+// Delete as the window's Yes runs it (statements, journal entry, the row out
+// of the list and the grid). Prints "remocao-memoria <bytes a removal> <bytes
+// a row holds in the list>", the second the records and the row index over
+// the rows. Resident memory grows in pages, hence the many removals.
+int MemoriaDasRemocoes(int argc, char** argv, const std::string& pasta, int n) {
+    rtl::SetExeFileNameForTests(pasta + "/terminais");
+    setenv("XDG_DATA_HOME", (pasta + "/dados").c_str(), 1);
+    fs::create_directories(data::PastaDoDiario());
+    vcl::Application.Initialize(argc, argv);
+    forms::CarregaRecursos();
+    vcl::Application.MainFormOnTaskBar = true;
+    vcl::Application.CreateForm(forms::fTerminal);
+    forms::fTerminal->show();
+    QApplication::processEvents();
+    data::TdmTerminal& dm = *data::dmTerminal;
+    datasnap::TClientDataSet& cds = dm.cdsTerminal;
+    const int total = cds.RecordCount();
+    const double porLinha = double(cds.MemoryUsage()) / total;
+    // Company 0's terminals (the builder's first two thirds), spread over
+    // the list; each removal takes the row at that place, the next one on.
+    const int primeiro = 1000, aquecimento = std::max(100, n / 9);
+    if (total < primeiro + 2 * (aquecimento + n)) throw std::runtime_error("too few terminals for the removals");
+    auto remove = [&](int i) {
+        cds.SetRecNo(primeiro + 2 * i);
+        if (dm.cdsTerminalTERM_EMPR_ID.AsInteger() != 0) throw std::runtime_error("not company 0's terminal");
+        const int antes = cds.RecordCount();
+        cds.Delete();
+        QApplication::processEvents();
+        if (cds.RecordCount() != antes - 1) throw std::runtime_error("the removal failed");
+    };
+    for (int i = 0; i < aquecimento; ++i) remove(i);
+    const long antes = ResidenteKb();
+    for (int i = 0; i < n; ++i) remove(aquecimento + i);
+    const long depois = ResidenteKb();
+    std::printf("remocao-memoria %.1f %.1f\n", double(depois - antes) * 1024.0 / n, porLinha);
+    std::fflush(stdout);
+    vcl::Application.Finalize();
+    return 0;
+}
+
 }  // namespace
 }  // namespace bench
 
@@ -405,6 +478,7 @@ int main(int argc, char** argv) {
         const std::string modo = argc > 1 ? argv[1] : "";
         if (modo == "interno" && (argc == 4 || argc == 5))
             return Interno(argc, argv, argv[2], std::atoi(argv[3]), argc == 5 ? argv[4] : "");
+        if (modo == "remocoes" && argc == 4) return MemoriaDasRemocoes(argc, argv, argv[2], std::atoi(argv[3]));
         const std::string eu = std::filesystem::read_symlink("/proc/self/exe").string();
         const std::filesystem::path bin = std::filesystem::path(eu).parent_path();
         Opcoes o;

@@ -1,6 +1,8 @@
 #include "data/udmterminal.h"
 
 #include <ctime>
+#include <string_view>
+#include <vector>
 
 #include "data/ComandoTerminais.h"
 #include "data/DiarioRemocoes.h"
@@ -149,8 +151,8 @@ bool TdmTerminal::ConectaBanco(AnsiString& erro) {
 }
 
 void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
-    datasnap::TField* const cifrados[] = {&cdsTerminalTERM_CODIGO, &cdsTerminalTERM_VALIDADOR,
-                                          &cdsTerminalTERM_HARDWARE};
+    const std::vector<datasnap::TField*> cifrados = {&cdsTerminalTERM_CODIGO, &cdsTerminalTERM_VALIDADOR,
+                                                     &cdsTerminalTERM_HARDWARE};
     // A value that cannot be deciphered keeps its stored text; every other
     // value is still deciphered, and the first failure is reported once
     // after the pass, so one bad row neither hides the rest nor stays in edit.
@@ -162,25 +164,21 @@ void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
         TClientDataSet& ds;
         ~Reabilita() { ds.EnableControls(); }
     } reabilita{ds};
-    // One buffer for every deciphered value, and the stored text read in
-    // place: nothing is allocated per row.
-    AnsiString decifrado;
-    ds.First();
-    while (!ds.Eof()) {
-        ds.Edit();
-        for (datasnap::TField* campo : cifrados) {
-            try {
-                RefFuncoes->Decifra(rtl::TrimView(campo->AsStringView()), decifrado);
-                campo->SetAsString(decifrado);
-            } catch (const rtl::Exception& e) {
-                if (!falhou) primeiraFalha = e.Message;
-                falhou = true;
-            }
+    // Every row edited and posted as a walk from the first row would do it,
+    // in one pass over the list's records: the stored text is read in
+    // place and deciphered into the data set's buffer for that field, so
+    // nothing is allocated per row. The walk ends past the last row, so the
+    // list stands on the last row.
+    ds.RewriteTexts(cifrados, [&](std::size_t, std::string_view guardado, AnsiString& decifrado) {
+        try {
+            RefFuncoes->Decifra(rtl::TrimView(guardado), decifrado);
+            return true;
+        } catch (const rtl::Exception& e) {
+            if (!falhou) primeiraFalha = e.Message;
+            falhou = true;
+            return false;
         }
-        ds.Post();
-        ds.Next();
-    }
-    // The walk ends past the last row, so the list stands on the last row.
+    });
     if (falhou) throw rtl::EConvertError(primeiraFalha);
 }
 

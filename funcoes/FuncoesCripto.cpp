@@ -90,26 +90,26 @@ struct TabelaDigitos {
 constexpr TabelaDigitos kTabela;
 
 // The common case, a seed and at least one whole pair, every character a
-// digit: one table look-up per digit and no checks per pair. False (and
-// nothing decided) for anything else, which the general loop below then
-// reads, with its errors.
+// digit: the digits checked in one sweep, then one table look-up per digit
+// and no branch per pair. False (and nothing decided) for anything else,
+// which the general loop below then reads, with its errors.
 bool DecifraBemFormado(const char* dados, size_t tamanho, AnsiString& saida) {
     if (tamanho < 4 || tamanho % 2 != 0) return false;
     const auto* p = reinterpret_cast<const unsigned char*>(dados);
+    int invalido = 0;
+    for (size_t i = 0; i < tamanho; ++i) invalido |= kTabela.v[p[i]];
+    if (invalido < 0) return false;
     saida.resize(tamanho / 2 - 1);
     char* out = saida.data();
-    int alto = kTabela.v[p[0]], baixo = kTabela.v[p[1]];
-    if ((alto | baixo) < 0) return false;
-    unsigned anterior = static_cast<unsigned>(alto << 4 | baixo);
+    unsigned anterior = static_cast<unsigned>(kTabela.v[p[0]] << 4 | kTabela.v[p[1]]);
     int k = 0;
     for (size_t i = 2; i < tamanho; i += 2) {
-        alto = kTabela.v[p[i]];
-        baixo = kTabela.v[p[i + 1]];
-        if ((alto | baixo) < 0) return false;
-        const unsigned b = static_cast<unsigned>(alto << 4 | baixo);
+        const unsigned b = static_cast<unsigned>(kTabela.v[p[i]] << 4 | kTabela.v[p[i + 1]]);
         k = ProximaPosicao(k);
         const unsigned c = b ^ ByteChave(k);
-        *out++ = static_cast<char>(static_cast<unsigned char>(anterior < c ? c - anterior : c + 255 - anterior));
+        // c - anterior, or c + 255 - anterior when anterior >= c: in the
+        // low byte, one less.
+        *out++ = static_cast<char>(static_cast<unsigned char>(c - anterior - static_cast<unsigned>(anterior >= c)));
         anterior = b;
     }
     return true;

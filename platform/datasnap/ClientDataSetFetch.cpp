@@ -27,25 +27,36 @@ void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
             src[f] = q.FindField(ds.fields_[f]->FieldName());
             if (!src[f]) throw EDatabaseError("Field '" + ds.fields_[f]->FieldName() + "' not found");
         }
+        // A text field over a column of another type holds the column's
+        // text form; the rest read the column in their own kind.
+        std::vector<char> asText(src.size());
+        for (std::size_t f = 0; f < src.size(); ++f)
+            asText[f] = layout.slots[f].kind == SlotKind::Text && src[f]->DataType() != TFieldType::ftString;
         while (!q.Eof()) {
             for (std::size_t f = 0; f < src.size(); ++f) {
-                dbx::TSQLField& c = *src[f];
+                const dbx::TSQLField& c = *src[f];
                 FieldIn& v = staging[f];
                 v.shared = false;
-                v.null = c.IsNull();
-                if (v.null) continue;
                 const detail::Slot& s = layout.slots[f];
                 switch (s.kind) {
-                case SlotKind::Int: v.i = c.AsInteger(); break;
-                case SlotKind::TimeStamp: v.ts = PackStamp(c.AsSQLTimeStamp()); break;
+                case SlotKind::Int: v.null = !c.TryInteger(v.i); break;
+                case SlotKind::TimeStamp: {
+                    TSQLTimeStamp t;
+                    v.null = !c.TrySQLTimeStamp(t);
+                    if (!v.null) v.ts = PackStamp(t);
+                    break;
+                }
                 case SlotKind::Text:
-                    if (c.DataType() == TFieldType::ftString) {
-                        v.s = c.AsStringView();
+                    if (asText[f]) {
+                        v.null = c.IsNull();
+                        if (!v.null) {
+                            temps[f] = c.AsString();
+                            v.s = temps[f];
+                        }
                     } else {
-                        temps[f] = c.AsString();
-                        v.s = temps[f];
+                        v.null = !c.TryStringView(v.s);
                     }
-                    if (v.s.size() > std::size_t(s.size)) v.s = v.s.substr(0, std::size_t(s.size));
+                    if (!v.null && v.s.size() > std::size_t(s.size)) v.s = v.s.substr(0, std::size_t(s.size));
                     break;
                 }
             }

@@ -111,6 +111,7 @@ public:
 //  - Insert/Append: RecordInserted(p), CursorMoved, StateChanged.
 //  - Cancel of an insert, Delete: RecordRemoved(p), CursorMoved(-1, row now
 //    current or -1 when empty), and for the cancel StateChanged.
+//  - RewriteTexts: RecordsReset only.
 //  - Edit: StateChanged. A field written: RecordChanged(current row).
 //    Post and Cancel of an edit: RecordChanged(row), StateChanged.
 //  - Moves: CursorMoved(old, new), only when the row changes. oldRow is the
@@ -215,6 +216,22 @@ public:
     void CancelUpdates();
     // Makes the current rows the rows as fetched and empties the change log.
     void MergeChangeLog();
+
+    // A pass over every row, first to last, with the outcome of editing
+    // each row, writing some of the given text fields and posting it, for a
+    // list too long for an edit and a post per row. For each row and each
+    // of `fields` (in that order), rewrite(i, text, out) gets the field's
+    // current text (null reads as "") and either returns true with the new
+    // text in out (cut to the field's size, never null), or false to leave
+    // the field as it is. A row with at least one field written stands in
+    // the change log as modified (an inserted row stays inserted), whatever
+    // the new values. No events fire; the links hear RecordsReset. A pending
+    // edit is posted first. The pass ends where a walk with Next ends: on
+    // the last row with Eof true, or with Bof and Eof true when there are no
+    // rows. An exception from rewrite ends the pass on that row, left as it
+    // was, and goes on to the caller. rewrite must not change the data set.
+    using TTextRewrite = std::function<bool(std::size_t field, std::string_view text, AnsiString& out)>;
+    void RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite);
 
     // Bytes held for the rows (records, original and current, and the row
     // index): what a large list costs.

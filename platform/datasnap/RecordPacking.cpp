@@ -192,6 +192,15 @@ void TClientDataSet::Impl::Store(Row& r) {
     for (std::size_t f = 0; f < buf.size(); ++f) {
         FieldIn& v = staging[f];
         const bool text = layout.slots[f].kind == SlotKind::Text;
+        if (!Loaded(f) && orig && old == orig) {
+            // A row's first change since the fetch: what this edit left
+            // alone is the original's value, a text shared with it.
+            v.null = layout.IsNull(orig, int(f));
+            v.shared = text;
+            if (!v.null && layout.slots[f].kind == SlotKind::Int) v.i = layout.Int(orig, int(f));
+            if (!v.null && layout.slots[f].kind == SlotKind::TimeStamp) v.ts = layout.Stamp(orig, int(f));
+            continue;
+        }
         if (Loaded(f)) {
             const Cell& c = buf[f];
             v.null = c.null;

@@ -72,6 +72,11 @@ bool IsRemoteDatabase(const std::string& database) {
     return colon != std::string::npos && colon > 0 && database[0] != '/';
 }
 
+std::string AttachmentConfig(const std::string& database) {
+    if (IsRemoteDatabase(database)) return "Providers=Remote";
+    return "Providers=Engine12\nDefaultDbCachePages=256";
+}
+
 namespace {
 
 std::mutex gAttachmentsMutex;
@@ -83,8 +88,7 @@ ParamBlock LoginBlock(Status& st, const std::string& user, const std::string& pa
                       const std::string& database) {
     ParamBlock dpb(st, password);
     dpb.Text(isc_dpb_user_name, user).Text(isc_dpb_password, password);
-    // The per-attachment configuration: the providers the client may try.
-    dpb.Text(isc_dpb_config, IsRemoteDatabase(database) ? "Providers=Remote" : "Providers=Engine12");
+    dpb.Text(isc_dpb_config, AttachmentConfig(database));
     return dpb;
 }
 

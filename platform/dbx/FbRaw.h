@@ -162,6 +162,15 @@ private:
     Ref<Firebird::IXpbBuilder> builder_;
 };
 
+// The per-attachment configuration (isc_dpb_config) of every attachment the
+// layer makes: the providers the client may try and, for a database opened
+// in this process, the engine's page cache. That cache is this process's
+// memory; the list is read once, front to back, and a removal touches a few
+// pages, so the cache is the size the engine gives a Classic attachment
+// (256 pages) instead of SuperServer's 2048, which a list of 100,000
+// terminals would fill (16 MB at 8 kB pages) for nothing.
+std::string AttachmentConfig(const std::string& database);
+
 // The transaction parameters every transaction of the layer uses: waiting
 // on locks for at most lockTimeout seconds (1..32767); snapshot:
 // concurrency isolation, otherwise read committed with record versions.

@@ -296,7 +296,9 @@ void TSQLQuery::Next() {
     if (q.eof) return;
     fb::Status& st = *q.fetchStatus;
     const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
-    if (st.failed()) q.connection->impl().guardLost([&] { st.raise(q.connection->impl().secret); });
+    // A row fetched needs no look at the status; only the end or a failure does.
+    if (r != IStatus::RESULT_OK && st.failed())
+        q.connection->impl().guardLost([&] { st.raise(q.connection->impl().secret); });
     q.eof = r != IStatus::RESULT_OK;
 }
 

@@ -170,6 +170,13 @@ public:
     // the next row is fetched; empty for null.
     std::string_view AsStringView() const;
     TSQLTimeStamp AsSQLTimeStamp() const;
+    // IsNull and the value in one call, for a reader that walks every row
+    // (the client data set's fetch): false for null, v untouched; otherwise
+    // v as AsInteger, AsSQLTimeStamp or AsStringView give it, and the same
+    // errors.
+    bool TryInteger(std::int32_t& v) const;
+    bool TrySQLTimeStamp(TSQLTimeStamp& v) const;
+    bool TryStringView(std::string_view& v) const;
 
     // Writing the value back. A byte string (text, octets, blob) may be
     // written whole or in pieces; everything else only whole.

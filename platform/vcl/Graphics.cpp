@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <unordered_map>
+#include <vector>
 
 #include "platform/vcl/QtText.h"
 
@@ -47,16 +48,28 @@ void FillDevicePixels(QPainter& p, const QRect& logical, const QColor& color) {
 }
 
 const TTextCache::Entry& TTextCache::Get(const QFont& font, const QString& text) {
+    // The fonts by number: a grid paints in two or three, and an entry
+    // keeps the number instead of the font's description.
+    static std::vector<QString> fonts;
+    const QString fontKey = font.key();
+    size_t fontId = 0;
+    while (fontId < fonts.size() && fonts[fontId] != fontKey) ++fontId;
+    if (fontId == fonts.size()) fonts.push_back(fontKey);
     struct Key {
-        QString font, text;
+        size_t font;
+        QString text;
         bool operator==(const Key&) const = default;
     };
     struct Hash {
-        size_t operator()(const Key& k) const { return qHash(k.font) ^ (qHash(k.text) * 31u); }
+        size_t operator()(const Key& k) const { return qHash(k.text) ^ (k.font * 0x9E3779B97F4A7C15u); }
     };
     static std::unordered_map<Key, Entry, Hash> cache;
-    constexpr size_t kLimit = 8192;
-    Key key{font.key(), text};
+    // A few screenfuls (a screen shows some 40 rows of 5 cells): a removal
+    // or a scroll of a row or two finds nearly all it paints here, and
+    // texts scrolled far past do not pile up, a few hundred bytes each,
+    // with every removal further down the list.
+    constexpr size_t kLimit = 1024;
+    Key key{fontId, text};
     auto it = cache.find(key);
     if (it != cache.end()) return it->second;
     if (cache.size() >= kLimit) cache.clear();

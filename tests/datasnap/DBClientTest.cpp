@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/datasnap/DBClient.h"
@@ -573,6 +575,143 @@ TEST_F(Ligada, ControlesDesligadosOuvemUmAvisoNoFim) {
     cds.EnableControls();
     cds.Append();
     EXPECT_FALSE(rec.Take().empty());
+}
+
+namespace {
+
+// Two identical lists: rows as fetched, one already changed, one added in
+// memory, nulls, and a pending edit on the first row.
+struct ListaReescrita {
+    TClientDataSet cds;
+    TIntegerField id{cds, "ID"};
+    TStringField nome{cds, "NOME", 10};
+    TStringField codigo{cds, "CODIGO", 6};
+    explicit ListaReescrita(int linhas) {
+        cds.CreateDataSet();
+        for (int i = 1; i <= linhas; ++i) {
+            cds.Append();
+            id.SetAsInteger(i);
+            nome.SetAsString("r" + std::to_string(i));
+            if (i % 2) codigo.SetAsString("k" + std::to_string(i));
+            cds.Post();
+        }
+        cds.MergeChangeLog();
+        if (linhas < 4) return;
+        cds.SetRecNo(2);
+        cds.Edit();
+        nome.SetAsString("x2");
+        cds.Post();
+        cds.Append();
+        id.SetAsInteger(99);
+        nome.SetAsString("novo");
+        cds.Post();
+        cds.SetRecNo(1);
+        cds.Edit();
+        nome.SetAsString("e1");   // pending: posted before the pass
+    }
+    // Everything a caller can see of the list.
+    std::vector<std::string> Estado() {
+        std::vector<std::string> v{"n=" + std::to_string(cds.RecordCount()),
+                                   "changes=" + std::to_string(cds.ChangeCount()),
+                                   "recno=" + std::to_string(cds.RecNo()), "bof=" + std::to_string(cds.Bof()),
+                                   "eof=" + std::to_string(cds.Eof()),
+                                   "state=" + std::to_string(int(cds.State()))};
+        for (int r = 0; r < cds.RecordCount(); ++r)
+            for (TField* f : {static_cast<TField*>(&id), static_cast<TField*>(&nome), static_cast<TField*>(&codigo)})
+                v.push_back(std::to_string(r) + " " + f->FieldName() + "=" +
+                            (f->IsNullAt(r) ? std::string("null") : f->DisplayTextAt(r)));
+        return v;
+    }
+    std::vector<std::string> Situacoes() {
+        std::vector<std::string> v;
+        for (int r = 1; r <= cds.RecordCount(); ++r) {
+            cds.SetRecNo(r);
+            v.push_back(std::to_string(int(cds.UpdateStatus())) + " old=" + nome.OldAsString());
+        }
+        return v;
+    }
+};
+
+// The rewrite of both ways: some texts left alone, one too long for its
+// field, a null one written.
+bool Reescreve(std::size_t campo, std::string_view texto, AnsiString& novo) {
+    if (texto == "r3" || texto == "k5" || (campo == 1 && texto == "k3")) return false;
+    novo = campo == 0 ? "N" + std::string(texto) : texto.empty() ? std::string("vazio-longo") : "K" + std::string(texto);
+    return true;
+}
+
+}  // namespace
+
+// RewriteTexts leaves the list exactly as a walk that edits, writes and posts
+// every row does: values, the change log, the cursor, and what CancelUpdates
+// brings back; the links hear one reset.
+TEST(Reescrita, ComoEditarEGravarCadaLinha) {
+    for (int linhas : {0, 1, 6}) {
+        SCOPED_TRACE(std::to_string(linhas) + " rows");
+        ListaReescrita andando(linhas), reescrita(linhas);
+        const std::vector<TField*> campos{&andando.nome, &andando.codigo};
+        andando.cds.DisableControls();
+        for (andando.cds.First(); !andando.cds.Eof(); andando.cds.Next()) {
+            andando.cds.Edit();
+            for (std::size_t k = 0; k < campos.size(); ++k) {
+                AnsiString novo;
+                if (Reescreve(k, campos[k]->AsStringView(), novo)) campos[k]->SetAsString(novo);
+            }
+            andando.cds.Post();
+        }
+        andando.cds.EnableControls();
+
+        Recorder rec;
+        TDataSource fonte;
+        rec.ds = &reescrita.cds;
+        fonte.AddLink(&rec);
+        fonte.SetDataSet(&reescrita.cds);
+        rec.Take();
+        int eventos = 0;
+        reescrita.cds.AfterScroll = [&](TClientDataSet&) { ++eventos; };
+        reescrita.cds.AfterPost = [&](TClientDataSet&) { ++eventos; };
+        reescrita.cds.RewriteTexts({&reescrita.nome, &reescrita.codigo}, Reescreve);
+        // The pending edit's post, heard and fired as any post, then the pass.
+        const std::string n = " n=" + std::to_string(reescrita.cds.RecordCount());
+        std::vector<std::string> ouvido{"reset" + n};
+        if (linhas >= 4) ouvido.insert(ouvido.begin(), {"changed 0" + n, "state" + n});
+        EXPECT_EQ(rec.Take(), ouvido);
+        EXPECT_EQ(eventos, linhas < 4 ? 0 : 1);
+        reescrita.cds.AfterScroll = nullptr;
+        reescrita.cds.AfterPost = nullptr;
+
+        EXPECT_EQ(reescrita.Estado(), andando.Estado());
+        EXPECT_EQ(reescrita.Situacoes(), andando.Situacoes());
+        andando.cds.CancelUpdates();
+        reescrita.cds.CancelUpdates();
+        EXPECT_EQ(reescrita.Estado(), andando.Estado());
+    }
+}
+
+TEST(Reescrita, UmaFalhaParaNaLinhaEOsCamposSaoDestaListaEDeTexto) {
+    ListaReescrita lista(3);
+    const std::vector<std::string> antes = lista.Estado();
+    EXPECT_THROW(lista.cds.RewriteTexts({&lista.nome}, [](std::size_t, std::string_view t, AnsiString& novo) {
+        if (t == "r2") throw rtl::EConvertError("falhou");
+        novo = "N" + std::string(t);
+        return true;
+    }), rtl::EConvertError);
+    EXPECT_EQ(lista.nome.DisplayTextAt(0), "Nr1");
+    EXPECT_EQ(lista.nome.DisplayTextAt(1), "r2");
+    EXPECT_EQ(lista.nome.DisplayTextAt(2), "r3");
+    EXPECT_EQ(lista.cds.ChangeCount(), 1);
+    EXPECT_EQ(lista.cds.RecNo(), 2);
+    EXPECT_FALSE(lista.cds.Eof());
+    EXPECT_EQ(lista.cds.State(), TDataSetState::dsBrowse);
+
+    ListaReescrita outra(1);
+    auto nada = [](std::size_t, std::string_view, AnsiString&) { return false; };
+    const std::string recusa = "RewriteTexts takes this data set's text fields";
+    EXPECT_EQ(MessageOf([&] { lista.cds.RewriteTexts({&outra.nome}, nada); }), recusa);
+    EXPECT_EQ(MessageOf([&] { lista.cds.RewriteTexts({&lista.id}, nada); }), recusa);
+    lista.cds.Close();
+    EXPECT_EQ(MessageOf([&] { lista.cds.RewriteTexts({&lista.nome}, nada); }),
+              "Cannot perform this operation on a closed dataset");
 }
 
 TEST_F(Lista, AfterScrollSegueCadaMovimento) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dbx/FbRaw.h"
@@ -35,6 +37,26 @@ const char* kTypes =
     "CREATE TABLE TIPOS (ID INTEGER NOT NULL, S SMALLINT, I INTEGER, B BIGINT, N NUMERIC(9,2), "
     "N4 NUMERIC(18,4), SS NUMERIC(4,1), D DOUBLE PRECISION, F FLOAT, C CHAR(5), V VARCHAR(126), "
     "TS TIMESTAMP, DT DATE, TM TIME, BO BOOLEAN, BL BLOB SUB_TYPE TEXT)";
+
+// A one-call reader (TSQLField::Try...) against IsNull and its As... call:
+// false for null; otherwise the same value, or the same kind of error.
+template <class T, class Tenta, class Le>
+void ComoIsNullEAs(const dbx::TSQLField& f, Tenta tenta, Le le) {
+    T v{};
+    if (f.IsNull()) {
+        EXPECT_FALSE(tenta(f, v));
+        return;
+    }
+    try {
+        const T esperado = le(f);
+        EXPECT_TRUE(tenta(f, v));
+        EXPECT_EQ(v, esperado);
+    } catch (const rtl::EConvertError&) {
+        EXPECT_THROW(tenta(f, v), rtl::EConvertError);
+    } catch (const rtl::EDatabaseError&) {
+        EXPECT_THROW(tenta(f, v), rtl::EDatabaseError);
+    }
+}
 
 }  // namespace
 
@@ -91,6 +113,16 @@ TEST_F(Consulta, CadaTipoComSuaFormaDeTexto) {
                 EXPECT_EQ(f.AsString(), row == 0 ? c.row1 : c.row2);
                 EXPECT_EQ(f.AsStringView(), f.AsString());
             }
+            ComoIsNullEAs<std::int32_t>(f, [](auto& x, auto& v) { return x.TryInteger(v); },
+                                        [](auto& x) { return x.AsInteger(); });
+            ComoIsNullEAs<dbx::TSQLTimeStamp>(f, [](auto& x, auto& v) { return x.TrySQLTimeStamp(v); },
+                                              [](auto& x) { return x.AsSQLTimeStamp(); });
+            ComoIsNullEAs<std::string>(f, [](auto& x, auto& v) {
+                std::string_view s;
+                const bool tem = x.TryStringView(s);
+                v = std::string(s);
+                return tem;
+            }, [](auto& x) { return std::string(x.AsStringView()); });
         }
         if (row == 0) {
             EXPECT_EQ(q.FieldByName("S").AsInteger(), -32768);
