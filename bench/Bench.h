@@ -9,8 +9,9 @@ namespace bench {
 
 // Monotonic seconds.
 double Agora();
-// Peak resident memory of this process (VmHWM), in kB.
-long PicoResidenteKb();
+// A line of this process's /proc/self/status in kB: "VmHWM" (peak resident
+// memory) or "VmRSS" (resident now); -1 when missing.
+long MemoriaKb(std::string_view campo);
 // The terminal-list statement, the lines of the data module's query joined
 // by line breaks.
 std::string ComandoLista();

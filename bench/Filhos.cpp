@@ -27,11 +27,12 @@
 
 namespace bench {
 
-long PicoResidenteKb() {
+long MemoriaKb(std::string_view campo) {
     std::ifstream in("/proc/self/status");
     std::string linha;
     while (std::getline(in, linha))
-        if (linha.rfind("VmHWM:", 0) == 0) return std::stol(linha.substr(6));
+        if (linha.size() > campo.size() && linha.compare(0, campo.size(), campo) == 0 && linha[campo.size()] == ':')
+            return std::stol(linha.substr(campo.size() + 1));
     return -1;
 }
 

@@ -414,15 +414,6 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     return 0;
 }
 
-// Resident memory of this process now (VmRSS), in kB.
-long ResidenteKb() {
-    std::ifstream in("/proc/self/status");
-    std::string linha;
-    while (std::getline(in, linha))
-        if (linha.rfind("VmRSS:", 0) == 0) return std::stol(linha.substr(6));
-    return -1;
-}
-
 // What removals leave behind in memory: the window opened in this process
 // on a copy of the database, a first round of removals to let every cache
 // and pool reach its working size, then n more, each through the data set's
@@ -457,9 +448,9 @@ int MemoriaDasRemocoes(int argc, char** argv, const std::string& pasta, int n) {
         if (cds.RecordCount() != antes - 1) throw std::runtime_error("the removal failed");
     };
     for (int i = 0; i < aquecimento; ++i) remove(i);
-    const long antes = ResidenteKb();
+    const long antes = MemoriaKb("VmRSS");
     for (int i = 0; i < n; ++i) remove(aquecimento + i);
-    const long depois = ResidenteKb();
+    const long depois = MemoriaKb("VmRSS");
     std::printf("remocao-memoria %.1f %.1f\n", double(depois - antes) * 1024.0 / n, porLinha);
     std::fflush(stdout);
     vcl::Application.Finalize();
