@@ -1,6 +1,9 @@
 #include "data/udmterminal.h"
 
+#include <cstdint>
 #include <ctime>
+#include <mutex>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -154,10 +157,12 @@ void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
     const std::vector<datasnap::TField*> cifrados = {&cdsTerminalTERM_CODIGO, &cdsTerminalTERM_VALIDADOR,
                                                      &cdsTerminalTERM_HARDWARE};
     // A value that cannot be deciphered keeps its stored text; every other
-    // value is still deciphered, and the first failure is reported once
-    // after the pass, so one bad row neither hides the rest nor stays in edit.
+    // value is still deciphered, and the first failure (in the list's order)
+    // is reported once after the pass, so one bad row neither hides the rest
+    // nor stays in edit.
+    std::mutex falhas;
+    std::pair<std::size_t, std::size_t> ondeFalhou{SIZE_MAX, SIZE_MAX};
     AnsiString primeiraFalha;
-    bool falhou = false;
     // The grid hears one reset at the end, not several notices per row.
     ds.DisableControls();
     struct Reabilita {
@@ -165,21 +170,26 @@ void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
         ~Reabilita() { ds.EnableControls(); }
     } reabilita{ds};
     // Every row edited and posted as a walk from the first row would do it,
-    // in one pass over the list's records: the stored text is read in
-    // place and deciphered into the data set's buffer for that field, so
-    // nothing is allocated per row. The walk ends past the last row, so the
-    // list stands on the last row.
-    ds.RewriteTexts(cifrados, [&](std::size_t, std::string_view guardado, AnsiString& decifrado) {
+    // in one pass over the list's records (a long list's rows side by side
+    // on several threads): the stored text is read in place and deciphered
+    // into the pass's buffer for that field, so nothing is allocated per
+    // row. The walk ends past the last row, so the list stands on the last
+    // row.
+    ds.RewriteTexts(cifrados, [&](std::size_t linha, std::size_t campo, std::string_view guardado,
+                                  AnsiString& decifrado) {
         try {
             RefFuncoes->Decifra(rtl::TrimView(guardado), decifrado);
             return true;
         } catch (const rtl::Exception& e) {
-            if (!falhou) primeiraFalha = e.Message;
-            falhou = true;
+            const std::lock_guard<std::mutex> trava(falhas);
+            if (std::pair(linha, campo) < ondeFalhou) {
+                ondeFalhou = {linha, campo};
+                primeiraFalha = e.Message;
+            }
             return false;
         }
     });
-    if (falhou) throw rtl::EConvertError(primeiraFalha);
+    if (ondeFalhou.first != SIZE_MAX) throw rtl::EConvertError(primeiraFalha);
 }
 
 void TdmTerminal::cdsTerminalBeforeDelete(TClientDataSet& ds) {

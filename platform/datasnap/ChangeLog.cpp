@@ -2,6 +2,13 @@
 // it all (CancelUpdates) or making it the new original (MergeChangeLog).
 #include "platform/datasnap/DBClientImpl.h"
 
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <exception>
+#include <thread>
+
 namespace datasnap {
 
 void TClientDataSet::Impl::MergeChangeLog() {
@@ -60,7 +67,15 @@ void TClientDataSet::MergeChangeLog() {
     impl_->MergeChangeLog();
 }
 
-void TClientDataSet::RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite) {
+namespace {
+
+// Rows a thread of the pass takes at the least: below it, starting a thread
+// costs more than it saves.
+constexpr int kRowsPerThread = 16384;
+
+}  // namespace
+
+void TClientDataSet::RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite, unsigned threads) {
     auto& d = *impl_;
     d.CheckActive();
     CheckBrowseMode();
@@ -70,56 +85,124 @@ void TClientDataSet::RewriteTexts(const std::vector<TField*>& fields, const TTex
             throw EDatabaseError("RewriteTexts takes this data set's text fields");
         index.push_back(std::size_t(f->Index()));
     }
-    std::vector<AnsiString> out(index.size());
     std::vector<char> touched(d.staging.size());
     for (std::size_t f : index) touched[f] = 1;
-    auto& in = d.staging;
-    // Where the walk stands: past the last row, or on the row that failed.
-    auto finish = [&](int row, bool past) {
-        d.cur = row;
-        d.bof = d.rows.empty() || (!past && row == 0);
-        d.eof = d.rows.empty() || past;
-        d.Notify([](TDataLink& l) { l.RecordsReset(); });
+    const int n = d.Count();
+    if (threads == 0)
+        threads = std::min({std::max(1u, std::thread::hardware_concurrency()), 8u,
+                            unsigned(std::max(1, n / kRowsPerThread))});
+    threads = std::max(1u, std::min(threads, unsigned(std::max(1, n))));
+
+    // The first row whose rewrite raised: rows past it need not be read.
+    std::atomic<int> stop{INT_MAX};
+    struct Part {
+        int from = 0, to = 0;
+        detail::Arena arena;
+        int failed = INT_MAX;   // the row whose rewrite raised
+        std::exception_ptr error;
     };
-    for (int row = 0; row < d.Count(); ++row) {
-        Impl::Row& r = d.rows[std::size_t(row)];
-        const Byte* orig = d.Original(r);
-        for (std::size_t f = 0; f < in.size(); ++f) {
-            const Value v = d.ReadRecord(r.cur, orig, int(f));
-            in[f] = FieldIn{v.null, false, v.i, v.ts, v.s};
-        }
-        bool written = false;
-        try {
-            for (std::size_t k = 0; k < index.size(); ++k) {
-                FieldIn& v = in[index[k]];
-                if (!rewrite(k, v.null ? std::string_view() : v.s, out[k])) continue;
-                v.null = false;
-                v.s = std::string_view(out[k]).substr(0, std::size_t(d.layout.slots[index[k]].size));
-                written = true;
+    // Rewrites rows [p.from, p.to); each new record, in `arena`, goes to
+    // put(row, record). Reads the rows only: the records are put in place by
+    // the caller of put.
+    auto walk = [&](Part& p, detail::Arena& arena, auto&& put) {
+        std::vector<FieldIn> in(d.staging.size());
+        std::vector<AnsiString> out(index.size());
+        for (int row = p.from; row < p.to; ++row) {
+            if (row > stop.load(std::memory_order_relaxed)) return;
+            try {
+                const Impl::Row& r = d.rows[std::size_t(row)];
+                const Byte* orig = d.Original(r);
+                for (std::size_t f = 0; f < in.size(); ++f) {
+                    const Value v = d.ReadRecord(r.cur, orig, int(f));
+                    in[f] = FieldIn{v.null, false, v.i, v.ts, v.s};
+                }
+                bool written = false;
+                for (std::size_t k = 0; k < index.size(); ++k) {
+                    FieldIn& v = in[index[k]];
+                    if (!rewrite(std::size_t(row), k, v.null ? std::string_view() : v.s, out[k])) continue;
+                    v.null = false;
+                    v.s = std::string_view(out[k]).substr(0, std::size_t(d.layout.slots[index[k]].size));
+                    written = true;
+                }
+                if (!written) continue;
+                // What is as fetched stays shared with the original record;
+                // the record is new (the values read may lie in the old
+                // one's bytes).
+                for (std::size_t f = 0; f < in.size(); ++f) {
+                    if (!orig || d.layout.slots[f].kind != SlotKind::Text) continue;
+                    if (!touched[f] && r.cur == orig)
+                        in[f].shared = true;
+                    else if (in[f].null == d.layout.IsNull(orig, int(f)))
+                        in[f].shared = in[f].null || d.layout.Text(orig, int(f)) == in[f].s;
+                }
+                Byte* rec = arena.Allocate(d.SizeOf(in));
+                d.Write(rec, in);
+                put(row, rec);
+            } catch (...) {
+                // This row stays as it was; so does every row after it.
+                p.failed = row;
+                p.error = std::current_exception();
+                for (int seen = stop.load(); row < seen && !stop.compare_exchange_weak(seen, row);) {
+                }
+                return;
             }
-        } catch (...) {
-            finish(row, false);
-            throw;
         }
-        if (!written) continue;
-        // What is as fetched stays shared with the original record; the
-        // record is new (the values read may lie in the old one's bytes).
-        for (std::size_t f = 0; f < in.size(); ++f) {
-            if (!orig || d.layout.slots[f].kind != SlotKind::Text) continue;
-            if (!touched[f] && r.cur == orig)
-                in[f].shared = true;
-            else if (in[f].null == d.layout.IsNull(orig, int(f)))
-                in[f].shared = in[f].null || d.layout.Text(orig, int(f)) == in[f].s;
-        }
-        Byte* rec = d.curArena.Allocate(d.SizeOf(in));
-        d.Write(rec, in);
+    };
+    auto place = [&](int row, Byte* rec) {
+        Impl::Row& r = d.rows[std::size_t(row)];
         r.cur = rec;
         if (r.status == TUpdateStatus::usUnmodified) {
             r.status = TUpdateStatus::usModified;
             ++d.nModified;
         }
+    };
+
+    std::vector<Part> parts(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        parts[t].from = int(std::int64_t(n) * t / threads);
+        parts[t].to = int(std::int64_t(n) * (t + 1) / threads);
     }
-    finish(d.Count() - 1, true);
+    int failed = INT_MAX;
+    std::exception_ptr error;
+    if (threads == 1) {
+        walk(parts[0], d.curArena, place);
+        failed = parts[0].failed;
+        error = parts[0].error;
+    } else {
+        // Side by side, each part into an arena and a slot per row of its
+        // own; the records go in place afterwards, up to the first failure,
+        // so that what the list shows is what one walk would have left.
+        std::vector<Byte*> made(std::size_t(n), nullptr);
+        auto put = [&](int row, Byte* rec) { made[std::size_t(row)] = rec; };
+        {
+            std::vector<std::jthread> workers;
+            for (unsigned t = 1; t < threads; ++t)
+                workers.emplace_back([&, t] { walk(parts[t], parts[t].arena, put); });
+            walk(parts[0], parts[0].arena, put);
+        }
+        for (Part& p : parts) {
+            if (p.failed < failed) {
+                failed = p.failed;
+                error = p.error;
+            }
+            d.curArena.Adopt(std::move(p.arena));
+        }
+        for (int row = 0; row < std::min(n, failed); ++row)
+            if (made[std::size_t(row)]) place(row, made[std::size_t(row)]);
+    }
+
+    // Where the walk stands: past the last row, or on the row that failed.
+    if (error) {
+        d.cur = failed;
+        d.bof = failed == 0;
+        d.eof = false;
+    } else {
+        d.cur = n - 1;
+        d.bof = d.rows.empty();
+        d.eof = true;
+    }
+    d.Notify([](TDataLink& l) { l.RecordsReset(); });
+    if (error) std::rethrow_exception(error);
 }
 
 }  // namespace datasnap

@@ -220,18 +220,27 @@ public:
     // A pass over every row, first to last, with the outcome of editing
     // each row, writing some of the given text fields and posting it, for a
     // list too long for an edit and a post per row. For each row and each
-    // of `fields` (in that order), rewrite(i, text, out) gets the field's
-    // current text (null reads as "") and either returns true with the new
-    // text in out (cut to the field's size, never null), or false to leave
-    // the field as it is. A row with at least one field written stands in
-    // the change log as modified (an inserted row stays inserted), whatever
-    // the new values. No events fire; the links hear RecordsReset. A pending
-    // edit is posted first. The pass ends where a walk with Next ends: on
-    // the last row with Eof true, or with Bof and Eof true when there are no
-    // rows. An exception from rewrite ends the pass on that row, left as it
-    // was, and goes on to the caller. rewrite must not change the data set.
-    using TTextRewrite = std::function<bool(std::size_t field, std::string_view text, AnsiString& out)>;
-    void RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite);
+    // of `fields` (in that order), rewrite(row, i, text, out) gets the
+    // field's current text (null reads as "") and either returns true with
+    // the new text in out (cut to the field's size, never null), or false to
+    // leave the field as it is. A row with at least one field written stands
+    // in the change log as modified (an inserted row stays inserted),
+    // whatever the new values. No events fire; the links hear RecordsReset.
+    // A pending edit is posted first. The pass ends where a walk with Next
+    // ends: on the last row with Eof true, or with Bof and Eof true when
+    // there are no rows. An exception from rewrite ends the pass on the
+    // first row (in the list's order) that raised one, left as it was, with
+    // every row before it rewritten and every row after it as it was, and
+    // goes on to the caller. rewrite must not change the data set.
+    //
+    // A long list is split between threads (`threads`, 0: as many as the
+    // machine has, up to 8, and one for each 16,384 rows at the most): each
+    // row's calls come from one thread, in field order, but rows are
+    // rewritten side by side, so rewrite must be safe to call from several
+    // threads at once.
+    using TTextRewrite =
+        std::function<bool(std::size_t row, std::size_t field, std::string_view text, AnsiString& out)>;
+    void RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite, unsigned threads = 0);
 
     // Bytes held for the rows (records, original and current, and the row
     // index): what a large list costs.

@@ -56,6 +56,13 @@ public:
         left_ = reserved_ = 0;
     }
     std::size_t Reserved() const { return reserved_; }
+    // Takes over another arena's memory, freed with this one's; this one
+    // goes on allocating where it stood.
+    void Adopt(Arena&& o) {
+        for (auto& c : o.chunks_) chunks_.push_back(std::move(c));
+        reserved_ += o.reserved_;
+        o.Clear();
+    }
 
 private:
     static constexpr std::size_t kChunk = 64 * 1024;

@@ -2,6 +2,9 @@
 // cursor, editing, deletion, the change log and what a data source hears.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <set>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -639,6 +642,9 @@ bool Reescreve(std::size_t campo, std::string_view texto, AnsiString& novo) {
     novo = campo == 0 ? "N" + std::string(texto) : texto.empty() ? std::string("vazio-longo") : "K" + std::string(texto);
     return true;
 }
+bool PorLinha(std::size_t, std::size_t campo, std::string_view texto, AnsiString& novo) {
+    return Reescreve(campo, texto, novo);
+}
 
 }  // namespace
 
@@ -670,7 +676,7 @@ TEST(Reescrita, ComoEditarEGravarCadaLinha) {
         int eventos = 0;
         reescrita.cds.AfterScroll = [&](TClientDataSet&) { ++eventos; };
         reescrita.cds.AfterPost = [&](TClientDataSet&) { ++eventos; };
-        reescrita.cds.RewriteTexts({&reescrita.nome, &reescrita.codigo}, Reescreve);
+        reescrita.cds.RewriteTexts({&reescrita.nome, &reescrita.codigo}, PorLinha);
         // The pending edit's post, heard and fired as any post, then the pass.
         const std::string n = " n=" + std::to_string(reescrita.cds.RecordCount());
         std::vector<std::string> ouvido{"reset" + n};
@@ -688,10 +694,56 @@ TEST(Reescrita, ComoEditarEGravarCadaLinha) {
     }
 }
 
+// A long list rewritten by several threads ends exactly as by one: without
+// a failure, and with rewrites that raise (in one part, or in two, where the
+// first row in the list's order is the one that counts), every row before
+// the failing one rewritten and every row from it on as it was.
+TEST(Reescrita, EmVariasTarefasComoNumaSo) {
+    constexpr int kLinhas = 5000;
+    struct Caso {
+        const char* nome;
+        std::set<int> falham;   // rows (from 0) whose first field raises
+    };
+    const std::vector<Caso> casos = {{"none fails", {}},
+                                     {"a row in the third part", {2600}},
+                                     // the later row raises first: it starts a part
+                                     {"a row late in a part, and one early in a later part", {1240, 3751}},
+                                     {"the first row", {0}}};
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::vector<std::vector<std::string>> estados, situacoes;
+        std::vector<std::string> erros;
+        for (unsigned tarefas : {1u, 4u, 7u}) {
+            ListaReescrita lista(kLinhas);
+            try {
+                lista.cds.RewriteTexts({&lista.nome, &lista.codigo},
+                                       [&](std::size_t linha, std::size_t campo, std::string_view t, AnsiString& novo) {
+                                           if (campo == 0 && c.falham.count(int(linha)))
+                                               throw rtl::EConvertError("linha " + std::to_string(linha));
+                                           return Reescreve(campo, t, novo);
+                                       },
+                                       tarefas);
+                erros.push_back("");
+            } catch (const rtl::EConvertError& e) {
+                erros.push_back(e.Message);
+            }
+            estados.push_back(lista.Estado());
+            situacoes.push_back(lista.Situacoes());
+        }
+        for (std::size_t i = 1; i < estados.size(); ++i) {
+            EXPECT_EQ(erros[i], erros[0]) << i;
+            EXPECT_EQ(estados[i], estados[0]) << i;
+            EXPECT_EQ(situacoes[i], situacoes[0]) << i;
+        }
+        if (c.falham.empty()) EXPECT_EQ(erros[0], "");
+        else EXPECT_EQ(erros[0], "linha " + std::to_string(*c.falham.begin()));
+    }
+}
+
 TEST(Reescrita, UmaFalhaParaNaLinhaEOsCamposSaoDestaListaEDeTexto) {
     ListaReescrita lista(3);
     const std::vector<std::string> antes = lista.Estado();
-    EXPECT_THROW(lista.cds.RewriteTexts({&lista.nome}, [](std::size_t, std::string_view t, AnsiString& novo) {
+    EXPECT_THROW(lista.cds.RewriteTexts({&lista.nome}, [](std::size_t, std::size_t, std::string_view t, AnsiString& novo) {
         if (t == "r2") throw rtl::EConvertError("falhou");
         novo = "N" + std::string(t);
         return true;
@@ -705,7 +757,7 @@ TEST(Reescrita, UmaFalhaParaNaLinhaEOsCamposSaoDestaListaEDeTexto) {
     EXPECT_EQ(lista.cds.State(), TDataSetState::dsBrowse);
 
     ListaReescrita outra(1);
-    auto nada = [](std::size_t, std::string_view, AnsiString&) { return false; };
+    auto nada = [](std::size_t, std::size_t, std::string_view, AnsiString&) { return false; };
     const std::string recusa = "RewriteTexts takes this data set's text fields";
     EXPECT_EQ(MessageOf([&] { lista.cds.RewriteTexts({&outra.nome}, nada); }), recusa);
     EXPECT_EQ(MessageOf([&] { lista.cds.RewriteTexts({&lista.id}, nada); }), recusa);
