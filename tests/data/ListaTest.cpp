@@ -126,6 +126,55 @@ TEST_F(Lista, ValorIndecifravelNaoInterrompeAPassagem) {
     EXPECT_EQ(lista, esperado);
 }
 
+// A long list is deciphered by several threads side by side: what is
+// reported is still the first failure in the list's order (here the one met
+// last in time: its row comes late in the first part, the other row opens
+// the second), and every other value is deciphered.
+TEST_F(Lista, ListaLongaRelataAPrimeiraFalhaNaOrdemDaLista) {
+    constexpr int kTerminais = 40000;
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    const auto cifrado = [](const char* s) { return "'" + ambiente::Ambiente::Aspas(cifra_ref::Cifrar(s)) + "'"; };
+    amb.db.Exec("EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= " + std::to_string(kTerminais) +
+                ") DO BEGIN INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_VALIDADOR, "
+                "TERM_HARDWARE, TERM_ATIVO) VALUES (:i, 0, " + cifrado("cod") + ", " + cifrado("val") + ", " +
+                cifrado("hw") + ", 1); i = i + 1; END END");
+    amb.db.Exec("UPDATE TERMINAL SET TERM_VALIDADOR = 'ZZ12' WHERE TERM_ID = 19000");
+    amb.db.Exec("UPDATE TERMINAL SET TERM_CODIGO = '4G' WHERE TERM_ID = 20001");
+    dm = std::make_unique<data::TdmTerminal>(nullptr);
+    dm->RefFuncoes = &funcoes;
+    std::string erro;
+    try {
+        dm->cdsTerminal.Open();
+    } catch (const rtl::Exception& e) {
+        erro = e.Message;
+    }
+    ASSERT_TRUE(dm->cdsTerminal.Active());
+    EXPECT_EQ(dm->cdsTerminal.State(), datasnap::TDataSetState::dsBrowse);
+    const std::vector<Linha> lista = LeLista(*dm);
+    ASSERT_EQ(lista.size(), std::size_t(kTerminais));
+    int antes = -1, depois = -1;   // list positions of the two bad rows
+    for (int i = 0; i < kTerminais; ++i) {
+        const Linha& l = lista[std::size_t(i)];
+        if (l.id == 19000) antes = i;
+        if (l.id == 20001) depois = i;
+        if (l.id != 19000 && l.id != 20001) {
+            ASSERT_EQ(l.codigo, "cod") << l.id;
+            ASSERT_EQ(l.validador, "val") << l.id;
+            ASSERT_EQ(l.hardware, "hw") << l.id;
+        }
+    }
+    ASSERT_GE(antes, 0);
+    ASSERT_GE(depois, 0);
+    EXPECT_EQ((Linha{19000, 0, "cod", "ZZ12", "hw"}), lista[std::size_t(antes)]);
+    EXPECT_EQ((Linha{20001, 0, "4G", "val", "hw"}), lista[std::size_t(depois)]);
+    // The failure of whichever bad row comes first in the list.
+    const std::string doValidador = "'$ZZ' is not a valid integer value";
+    if (antes < depois) EXPECT_EQ(erro, doValidador);
+    else EXPECT_NE(erro, doValidador);
+    EXPECT_FALSE(erro.empty());
+}
+
 TEST_F(Lista, SemIniAListaNaoAbre) {
 
     dm = std::make_unique<data::TdmTerminal>(nullptr);
