@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <ctime>
 #include <mutex>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/ComandoTerminais.h"

@@ -211,54 +211,22 @@ void DecodeTime(std::uint32_t t, unsigned& hours, unsigned& minutes, unsigned& s
     fractions = t % 10000u;
 }
 
-// The one-call readers check the query and the null flag once and read
-// the common column types straight from the row; any other type goes the
-// As... way.
+// The one-call readers: the null flag, then the value as the As... readers
+// decode it.
 bool TSQLField::TryInteger(std::int32_t& v) const {
-    const unsigned char* b = data();
-    if (owner_->impl().eof || Read<std::int16_t>(b + nullOffset_) != 0) return false;
-    if (scale_ == 0 && sqlType_ == SQL_LONG) {
-        v = Read<std::int32_t>(b + offset_);
-        return true;
-    }
-    if (scale_ == 0 && sqlType_ == SQL_SHORT) {
-        v = Read<std::int16_t>(b + offset_);
-        return true;
-    }
+    if (IsNull()) return false;
     v = AsInteger();
     return true;
 }
 
 bool TSQLField::TrySQLTimeStamp(TSQLTimeStamp& v) const {
-    const unsigned char* b = data();
-    if (owner_->impl().eof || Read<std::int16_t>(b + nullOffset_) != 0) return false;
-    if (sqlType_ != SQL_TIMESTAMP) {
-        v = AsSQLTimeStamp();
-        return true;
-    }
-    const auto ts = Read<ISC_TIMESTAMP>(b + offset_);
-    unsigned y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, f = 0;
-    DecodeDate(ts.timestamp_date, y, mo, d);
-    DecodeTime(ts.timestamp_time, h, mi, s, f);
-    v = TSQLTimeStamp{};
-    v.Year = static_cast<int>(y); v.Month = static_cast<int>(mo); v.Day = static_cast<int>(d);
-    v.Hour = static_cast<int>(h); v.Minute = static_cast<int>(mi); v.Second = static_cast<int>(s);
-    v.Fractions = static_cast<int>(f);
+    if (IsNull()) return false;
+    v = AsSQLTimeStamp();
     return true;
 }
 
 bool TSQLField::TryStringView(std::string_view& v) const {
-    const unsigned char* b = data();
-    if (owner_->impl().eof || Read<std::int16_t>(b + nullOffset_) != 0) return false;
-    const unsigned char* p = b + offset_;
-    if (sqlType_ == SQL_VARYING) {
-        v = {reinterpret_cast<const char*>(p + 2), Read<std::uint16_t>(p)};
-        return true;
-    }
-    if (sqlType_ == SQL_TEXT) {
-        v = {reinterpret_cast<const char*>(p), length_};
-        return true;
-    }
+    if (IsNull()) return false;
     v = AsStringView();
     return true;
 }
