@@ -115,9 +115,29 @@ void TdmTerminal::DataModuleCreate() {
     ConectaBanco(erro);
 }
 
+namespace {
+AnsiString ArquivoIni() { return rtl::ExtractFilePath(rtl::ExeFileName()) + "morvane.ini"; }
+}  // namespace
+
+void TdmTerminal::Configura(dbx::TSQLConnection& conexao, const win::TIniFile& ini, const AnsiString& arquivo) {
+    rtl::TStringList params;
+    ini.ReadSectionValues("DBConfig", params);
+    conexao.Params = params;
+
+    conexao.SetConnectionName(Text(ini, "ConnectionName", "Morvane"));
+    conexao.DriverName = Text(ini, "DriverName", "InterBase (Core Lab)");
+    conexao.GetDriverFunc = Text(ini, "GetDriverFunc", "getSQLDriverInterBase");
+    conexao.KeepConnection = Flag(ini, "KeepConnection", "True");
+    conexao.LibraryName = Text(ini, "LibraryName", "dbexpida40.dll");
+    conexao.LoadParamsOnConnect = Flag(ini, "LoadParamsOnConnect", "False");
+    conexao.LoginPrompt = Flag(ini, "LoginPrompt", "False");
+    conexao.VendorLib = Text(ini, "VendorLib", "fbclient.dll");
+    conexao.VendorLibSource = arquivo;
+}
+
 bool TdmTerminal::ConectaBanco(AnsiString& erro) {
     erro.clear();
-    const AnsiString arquivo = rtl::ExtractFilePath(rtl::ExeFileName()) + "morvane.ini";
+    const AnsiString arquivo = ArquivoIni();
     const win::TIniFile ini(arquivo);
     // The password is in memory from here on: no core file may hold it.
     rtl::KeepMemoryOutOfCoreFiles();
@@ -125,19 +145,7 @@ bool TdmTerminal::ConectaBanco(AnsiString& erro) {
     if (ini.ReadString("DBConfig", "DataBase", "").empty()) return false;
 
     try {
-        rtl::TStringList params;
-        ini.ReadSectionValues("DBConfig", params);
-        dbTerminal.Params = params;
-
-        dbTerminal.SetConnectionName(Text(ini, "ConnectionName", "Morvane"));
-        dbTerminal.DriverName = Text(ini, "DriverName", "InterBase (Core Lab)");
-        dbTerminal.GetDriverFunc = Text(ini, "GetDriverFunc", "getSQLDriverInterBase");
-        dbTerminal.KeepConnection = Flag(ini, "KeepConnection", "True");
-        dbTerminal.LibraryName = Text(ini, "LibraryName", "dbexpida40.dll");
-        dbTerminal.LoadParamsOnConnect = Flag(ini, "LoadParamsOnConnect", "False");
-        dbTerminal.LoginPrompt = Flag(ini, "LoginPrompt", "False");
-        dbTerminal.VendorLib = Text(ini, "VendorLib", "fbclient.dll");
-        dbTerminal.VendorLibSource = arquivo;
+        Configura(dbTerminal, ini, arquivo);
         dbTerminal.SetConnected(Flag(ini, "Connected", "True"));
     } catch (const std::exception& e) {
         erro = e.what();
@@ -151,6 +159,20 @@ bool TdmTerminal::ConectaBanco(AnsiString& erro) {
         return false;
     }
     return dbTerminal.Connected();
+}
+
+dbx::TAttachAhead TdmTerminal::ConectaAdiantado() {
+    const AnsiString arquivo = ArquivoIni();
+    const win::TIniFile ini(arquivo);
+    rtl::KeepMemoryOutOfCoreFiles();
+    if (ini.ReadString("DBConfig", "DataBase", "").empty()) return {};
+    try {
+        dbx::TSQLConnection conexao;
+        Configura(conexao, ini, arquivo);
+        return conexao.AttachAhead();
+    } catch (const std::exception&) {
+        return {};   // ConectaBanco meets the same settings and handles them
+    }
 }
 
 void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {

@@ -9,6 +9,10 @@
 #include "platform/rtl/SysUtils.h"
 #include "platform/vcl/Component.h"
 
+namespace win {
+class TIniFile;
+}
+
 namespace funcoes { class TFuncoes; }
 
 namespace data {
@@ -60,6 +64,12 @@ public:
     void DataModuleCreate();
     // Configures and opens dbTerminal from morvane.ini beside the executable.
     bool ConectaBanco(AnsiString& erro);
+    // Starts the attach ConectaBanco will make, from the same morvane.ini,
+    // so that it runs while the window is built; the data module's
+    // connection takes it over. Nothing starts where ConectaBanco would not
+    // connect silently (no database named, a login prompt, settings the
+    // connection refuses). Hold the result until the window is gone.
+    [[nodiscard]] static dbx::TAttachAhead ConectaAdiantado();
     void cdsTerminalAfterOpen(datasnap::TClientDataSet& dataSet);
     void cdsTerminalBeforeDelete(datasnap::TClientDataSet& dataSet);
     // Deletes company 0's rows of the terminal in TERMINAL_CONF, TERMINAL_Z
@@ -68,6 +78,9 @@ public:
     bool ExcluiTerminal(int termId);
 
 private:
+    // dbTerminal's settings from morvane.ini (file), as ConectaBanco sets
+    // them; raises what the properties raise.
+    static void Configura(dbx::TSQLConnection& conexao, const win::TIniFile& ini, const AnsiString& arquivo);
     // The journal's knowledge of the three tables, kept between removals.
     TEsquemasDiario esquemasDiario_;
     // The removal's one failure message; the reason, when there is one that

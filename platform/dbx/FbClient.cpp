@@ -6,6 +6,7 @@
 #include <iberror.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -105,6 +106,20 @@ Ref<IAttachment> AttachDatabase(Status& st, const std::string& database, ParamBl
     return att;
 }
 
+namespace {
+std::atomic<std::uint64_t> gAttachCount{0};
+}  // namespace
+
+Attached Attach(const AttachSettings& s) {
+    Client& c = LoadClient(s.vendorLib, s.vendorLibSource);
+    Status st(c);
+    ParamBlock dpb = LoginBlock(st, s.user, s.password, s.database);
+    dpb.Text(isc_dpb_sql_role_name, s.role).Text(isc_dpb_lc_ctype, s.charSet);
+    dpb.Int(isc_dpb_sql_dialect, static_cast<int>(s.dialect));
+    ++gAttachCount;
+    return Attached{&c, AttachDatabase(st, s.database, dpb, s.password)};
+}
+
 void ForgetAttachment(IAttachment* att) noexcept {
     std::lock_guard lock(gAttachmentsMutex);
     std::erase_if(gAttachments, [att](const auto& a) { return a.second == att; });
@@ -151,3 +166,9 @@ void DropDatabase(const std::string& database, const std::string& user,
 }
 
 }  // namespace dbx::fb
+
+namespace dbx {
+
+std::uint64_t TSQLConnection::AttachCount() { return fb::gAttachCount.load(); }
+
+}  // namespace dbx

@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,36 @@ Ref<Firebird::IAttachment> AttachDatabase(Status& st, const std::string& databas
 // for.
 ParamBlock LoginBlock(Status& st, const std::string& user, const std::string& password,
                       const std::string& database);
+
+// What an attachment is made from. Two connections whose settings are equal
+// would get the same attachment.
+struct AttachSettings {
+    std::string vendorLib, vendorLibSource;
+    std::string database, user, password, role, charSet;
+    unsigned dialect = 3;
+    bool operator==(const AttachSettings&) const = default;
+};
+
+struct Attached {
+    Client* client = nullptr;
+    Ref<Firebird::IAttachment> attachment;
+};
+
+// Loads the client the settings name and attaches. Raises on failure, the
+// password scrubbed.
+Attached Attach(const AttachSettings& s);
+
+// Starts Attach(s) on a thread of its own; false when one is already under
+// way or taken over by nobody yet, or no thread could be made.
+bool StartAttachAhead(AttachSettings s);
+// Waits for the attach started ahead, if any, and lets go of what it made.
+void DropAttachedAhead() noexcept;
+
+// The attachment AttachAhead started, once it has finished, when its
+// settings are s; its failure is raised as Attach would have raised it.
+// Empty when none was started. One started with other settings is let go
+// of. The first connect after AttachAhead takes it either way.
+std::optional<Attached> TakeAttachedAhead(const AttachSettings& s);
 
 // The client's text for a status vector, with secret removed.
 std::string FormatStatus(Client& c, Firebird::IStatus* st, const std::string& secret);
@@ -89,6 +120,13 @@ struct TSQLConnection::Impl {
     std::vector<TSQLQuery*> openQueries;
     std::vector<TSQLQuery::Impl*> keptQueries;   // keeping an ExecSQL statement prepared here
 
+    // What connect attaches with, read from the properties; raises for
+    // settings it refuses.
+    struct Settings {
+        fb::AttachSettings attach;
+        int lockTimeout = 5;
+    };
+    Settings settings() const;
     void connect();
     void disconnect() noexcept;
     // The explicit transaction's handle, or null outside one.

@@ -63,6 +63,27 @@ static int ParamInt(const rtl::TStringList& params, std::string_view name, int d
     return v;
 }
 
+TSQLConnection::Impl::Settings TSQLConnection::Impl::settings() const {
+    if (self.DriverName.empty()) throw EDatabaseError("Missing DriverName property");
+    if (!ContainsNoCase(self.DriverName, "interbase") && !ContainsNoCase(self.DriverName, "firebird"))
+        throw EDatabaseError("Unknown driver '" + self.DriverName +
+                             "': this database layer drives Firebird/InterBase only");
+
+    const rtl::TStringList& p = self.Params;
+    Settings s;
+    fb::AttachSettings& a = s.attach;
+    a.dialect = static_cast<unsigned>(ParamInt(p, "SQLDialect", 3, 1, 3));
+    s.lockTimeout = ParamInt(p, "LockTimeout", 5, 1, 32767);
+    a.vendorLib = self.VendorLib;
+    a.vendorLibSource = self.VendorLibSource;
+    a.database = p.Values("Database");
+    a.user = p.Values("User_Name");
+    a.password = p.Values("Password");
+    a.role = p.Values("RoleName");
+    a.charSet = rtl::Trim(p.Values("ServerCharSet"));
+    return s;
+}
+
 void TSQLConnection::Impl::connect() {
     if (attachment) return;
     if (connectionName.empty()) throw EDatabaseError("Connection name missing");
@@ -88,39 +109,39 @@ void TSQLConnection::Impl::connect() {
         if (ini.ValueExists(connectionName, "VendorLib")) self.VendorLibSource = file;
     }
 
-    if (self.DriverName.empty()) throw EDatabaseError("Missing DriverName property");
-    if (!ContainsNoCase(self.DriverName, "interbase") && !ContainsNoCase(self.DriverName, "firebird"))
-        throw EDatabaseError("Unknown driver '" + self.DriverName +
-                             "': this database layer drives Firebird/InterBase only");
-
-    const rtl::TStringList& p = self.Params;
-    const unsigned sqlDialect = static_cast<unsigned>(ParamInt(p, "SQLDialect", 3, 1, 3));
-    const int timeout = ParamInt(p, "LockTimeout", 5, 1, 32767);
-    const AnsiString database = p.Values("Database");
-    AnsiString user = p.Values("User_Name");
-    AnsiString password = p.Values("Password");
-    const AnsiString role = p.Values("RoleName");
-    const AnsiString charSet = rtl::Trim(p.Values("ServerCharSet"));
-
+    Settings s = settings();
     if (self.LoginPrompt) {
         if (auto handler = LoginHandler()) {
             AnsiString typedPassword;
-            if (!handler(connectionName, user, typedPassword)) throw EDatabaseError("Login cancelled");
-            password = typedPassword;
+            if (!handler(connectionName, s.attach.user, typedPassword)) throw EDatabaseError("Login cancelled");
+            s.attach.password = typedPassword;
         }
     }
 
-    fb::Client& c = fb::LoadClient(self.VendorLib, self.VendorLibSource);
-    fb::Status st(c);
-    fb::ParamBlock dpb = fb::LoginBlock(st, user, password, database);
-    dpb.Text(isc_dpb_sql_role_name, role).Text(isc_dpb_lc_ctype, charSet);
-    dpb.Int(isc_dpb_sql_dialect, static_cast<int>(sqlDialect));
-    attachment = fb::AttachDatabase(st, database, dpb, password);
+    std::optional<fb::Attached> ahead = fb::TakeAttachedAhead(s.attach);
+    fb::Attached a = ahead ? std::move(*ahead) : fb::Attach(s.attach);
+    attachment = std::move(a.attachment);
+    client = a.client;
+    dialect = s.attach.dialect;
+    lockTimeout = s.lockTimeout;
+    secret = s.attach.password;
+}
 
-    client = &c;
-    dialect = sqlDialect;
-    lockTimeout = timeout;
-    secret = password;
+TAttachAhead TSQLConnection::AttachAhead() const {
+    if (LoginPrompt || LoadParamsOnConnect || Connected() || impl_->connectionName.empty()) return {};
+    Impl::Settings s;
+    try {
+        s = impl_->settings();
+    } catch (const std::exception&) {
+        return {};   // the connect says why
+    }
+    return TAttachAhead(fb::StartAttachAhead(std::move(s.attach)));
+}
+
+void TSQLConnection::DropAttachAhead() noexcept { fb::DropAttachedAhead(); }
+
+TAttachAhead::~TAttachAhead() {
+    if (started_) fb::DropAttachedAhead();
 }
 
 void TSQLConnection::Impl::disconnect() noexcept {

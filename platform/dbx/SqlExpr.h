@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/rtl/Classes.h"
@@ -92,6 +93,24 @@ public:
     virtual ~TDBXTransaction() = default;
 };
 
+// An attach started ahead (TSQLConnection::AttachAhead). What nothing took
+// over is let go of when this goes, once the attach has finished.
+class TAttachAhead {
+public:
+    TAttachAhead() = default;
+    TAttachAhead(TAttachAhead&& o) noexcept : started_(std::exchange(o.started_, false)) {}
+    TAttachAhead& operator=(TAttachAhead&&) = delete;
+    TAttachAhead(const TAttachAhead&) = delete;
+    ~TAttachAhead();
+    // Whether an attach was started.
+    explicit operator bool() const { return started_; }
+
+private:
+    friend class TSQLConnection;
+    explicit TAttachAhead(bool started) : started_(started) {}
+    bool started_ = false;
+};
+
 class TSQLConnection : private rtl::NonCopyable {
 public:
     TSQLConnection();
@@ -123,6 +142,24 @@ public:
     void SetConnected(bool v);
     void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
+
+    // Starts attaching as this connection would connect, on a thread of
+    // its own, and returns at once: a program that knows its settings early
+    // builds its window meanwhile, the attach costing about as much. The
+    // next connection of the process to connect waits for it and takes the
+    // attachment (or its failure) over when its settings are the same;
+    // otherwise that one is let go of and the connection attaches anew. One
+    // at a time. Nothing is started for a connection that prompts for its
+    // login, loads its parameters on connecting or would refuse to connect
+    // with these settings.
+    [[nodiscard]] TAttachAhead AttachAhead() const;
+    // Waits for an attach started ahead and lets go of what nobody took
+    // over: for a process about to end without unwinding, which must not
+    // die inside the engine's start-up (its lock files would be left held).
+    static void DropAttachAhead() noexcept;
+    // How many attaches the layer has made in this process (a seam for
+    // tests that check that one was taken over).
+    static std::uint64_t AttachCount();
 
     // Explicit transactions.
     TDBXTransaction* BeginTransaction(TDBXIsolation isolation = TDBXIsolation::ReadCommitted);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 namespace rtl {
@@ -41,6 +42,10 @@ sem_t gWake;
 // that was ignored when the process started (nohup, a script's background
 // job), which stays ignored.
 struct sigaction gOurs[sizeof kSignals / sizeof kSignals[0]];
+
+// Which of kSignals were ignored when first noted.
+std::once_flag gNoted;
+bool gIgnored[std::size(kSignals)] = {};
 
 void OnSignal(int sig) {
     // The first signal ends the program; later ones find it ending already.
@@ -75,8 +80,19 @@ void Watchdog() {
 
 }  // namespace
 
+void NoteIgnoredTerminationSignals() noexcept {
+    std::call_once(gNoted, [] {
+        for (size_t i = 0; i < std::size(kSignals); ++i) {
+            struct sigaction now {};
+            if (sigaction(kSignals[i], nullptr, &now) != 0) continue;
+            gIgnored[i] = !(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN;
+        }
+    });
+}
+
 bool InstallTerminationSignals() noexcept {
     if (gInstalled.load()) return true;
+    NoteIgnoredTerminationSignals();
     if (pipe2(gPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
     if (sem_init(&gWake, 0, 0) != 0) {
         close(gPipe[0]);
@@ -105,12 +121,10 @@ bool InstallTerminationSignals() noexcept {
         return false;
     }
     for (size_t i = 0; i < std::size(kSignals); ++i) {
-        struct sigaction now {};
-        sigaction(kSignals[i], nullptr, &now);
         struct sigaction& ours = gOurs[i];
         std::memset(&ours, 0, sizeof ours);
         sigemptyset(&ours.sa_mask);
-        if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) {
+        if (gIgnored[i]) {
             ours.sa_handler = SIG_IGN;
         } else {
             ours.sa_handler = OnSignal;
@@ -136,6 +150,8 @@ int TakeTerminationSignal() noexcept {
     if (sig) gTaken.store(true);
     return sig;
 }
+
+bool TerminationSignalCame() noexcept { return gSignal.load() != 0; }
 
 void ReclaimTerminationSignals() noexcept {
     if (!gInstalled.load()) return;

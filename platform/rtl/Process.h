@@ -24,6 +24,13 @@ namespace rtl {
 // or the thread could not be made: the signals then keep their default
 // action, which ends the process too.
 bool InstallTerminationSignals() noexcept;
+
+// Notes which of the three signals the process is ignoring now (started
+// under nohup, a script's background job): those stay ignored once the
+// handlers are installed. InstallTerminationSignals notes them itself when
+// nothing did before; call it first where the database client may attach
+// (and replace them) before the handlers go in. Once per process.
+void NoteIgnoredTerminationSignals() noexcept;
 bool TerminationSignalsInstalled() noexcept;
 
 // The read end of the pipe; readable once a signal has come (-1 before
@@ -34,6 +41,10 @@ int TerminationSignalFd() noexcept;
 // the main thread is ending the program: from then on only the deadline
 // applies.
 int TakeTerminationSignal() noexcept;
+
+// Whether one of the three signals has come, taken up or not: the program
+// is ending, and shows nothing new.
+bool TerminationSignalCame() noexcept;
 
 // Puts the program's handlers back for any of the three signals whose
 // handler something else has replaced (the database client, on its first

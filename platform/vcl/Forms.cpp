@@ -17,6 +17,7 @@
 #include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/MessagePump.h"
 #include "platform/rtl/Paths.h"
+#include "platform/rtl/Process.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LoginDlg.h"
@@ -59,8 +60,12 @@ TApplication::~TApplication() {
 }
 
 void TApplication::Initialize(int& argc, char** argv) {
-    if (!QCoreApplication::instance()) ownApp_ = std::make_unique<TQtApplication>(argc, argv);
+    CreateQApplication(argc, argv);
     Initialize();
+}
+
+void TApplication::CreateQApplication(int& argc, char** argv) {
+    if (!QCoreApplication::instance()) ownApp_ = std::make_unique<TQtApplication>(argc, argv);
 }
 
 void TApplication::Initialize() {
@@ -205,7 +210,10 @@ AnsiString TApplication::ErrorBoxText(std::string_view message) {
 void TApplication::ShowExceptionText(const AnsiString& message) {
     ++errorBoxes_;
     const AnsiString text = ErrorBoxText(message);
-    if (ending_ || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+    // Ending (a termination signal has come, too: the database client then
+    // shuts its connections down, which would only be reported here): no
+    // box.
+    if (ending_ || rtl::TerminationSignalCame() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return;
     }

@@ -35,6 +35,9 @@ public:
     // the last-line exception boundary), installs the message pump for code
     // below the window layer and the login dialog of the database layer.
     void Initialize(int& argc, char** argv);
+    // Only the first step of Initialize: the QApplication, whose platform
+    // connection and plugins are loaded here. Initialize then does the rest.
+    void CreateQApplication(int& argc, char** argv);
     // For a process that has created its QApplication already.
     void Initialize();
 

@@ -3,10 +3,30 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/Process.h"
 #include "platform/vcl/Forms.h"
 
 namespace vcl {
+
+namespace {
+
+// Ends the program as its close does, then the process by the signal.
+void TakeUpTerminationSignal() {
+    const int sig = rtl::TakeTerminationSignal();
+    if (!sig) return;
+    try {
+        Application.EndNow();
+    } catch (...) {
+        // Ending regardless.
+    }
+    // Not in the middle of an attach started ahead: the embedded engine
+    // would leave its shared lock table held for the next process.
+    dbx::TSQLConnection::DropAttachAhead();
+    rtl::RaiseDefaultAction(sig);
+}
+
+}  // namespace
 
 void EndOnTerminationSignals() {
     QCoreApplication* app = QCoreApplication::instance();
@@ -14,16 +34,11 @@ void EndOnTerminationSignals() {
     // The handler writes to the pipe; every loop, a modal dialog's or the
     // message pump's of a long operation included, hears it.
     auto* notifier = new QSocketNotifier(rtl::TerminationSignalFd(), QSocketNotifier::Read, app);
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
-        const int sig = rtl::TakeTerminationSignal();
-        if (!sig) return;
-        try {
-            Application.EndNow();
-        } catch (...) {
-            // Ending regardless.
-        }
-        rtl::RaiseDefaultAction(sig);
-    });
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { TakeUpTerminationSignal(); });
+}
+
+void EndIfTerminationSignalled() {
+    if (rtl::TerminationSignalsInstalled()) TakeUpTerminationSignal();
 }
 
 }  // namespace vcl

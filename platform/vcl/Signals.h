@@ -7,7 +7,16 @@
 // client at that moment (rtl/Process.h).
 namespace vcl {
 
-// Call once, after Application.Initialize.
+// Call once, once the QApplication exists (Application.CreateQApplication
+// or Initialize), and before the first attach: the database client then
+// calls the program's handlers from its own (with none there, its own would
+// shut the connections down and leave the process running).
 void EndOnTerminationSignals();
+
+// Ends now, as a signal taken up in the event loop would, when one has come
+// already; otherwise does nothing. Before the main form first shows: a
+// window mapped and gone at once can leave the window manager holding it,
+// and the next window with the same X id unmanaged.
+void EndIfTerminationSignalled();
 
 }  // namespace vcl

@@ -45,6 +45,20 @@ TEST_P(ConectaBanco, AplicaOIni) {
         EXPECT_NE(erro.find(c.erro), std::string::npos) << erro;
     // Never the password, whatever went wrong.
     EXPECT_EQ(erro.find("masterkey"), std::string::npos) << erro;
+
+    // With the attach started ahead the module ends the same, and the
+    // process attaches no more often.
+    std::uint64_t antes = dbx::TSQLConnection::AttachCount();
+    { data::TdmTerminal semAdiantar(nullptr); }
+    const std::uint64_t tentativas = dbx::TSQLConnection::AttachCount() - antes;
+    antes = dbx::TSQLConnection::AttachCount();
+    const dbx::TAttachAhead adiantada = data::TdmTerminal::ConectaAdiantado();
+    if (c.conectado) {
+        EXPECT_TRUE(adiantada);
+    }
+    data::TdmTerminal adiantado(nullptr);
+    EXPECT_EQ(adiantado.dbTerminal.Connected(), c.conectado);
+    EXPECT_EQ(dbx::TSQLConnection::AttachCount() - antes, tentativas);
 }
 
 std::string g_textos[32];

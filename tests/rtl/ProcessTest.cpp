@@ -190,6 +190,32 @@ TEST(SinaisDeTermino, SinalIgnoradoNaPartidaContinuaIgnorado) {
     EXPECT_NE(e.report.find("tomado " + std::to_string(SIGTERM) + "\n"), std::string::npos) << e.report;
 }
 
+
+TEST(SinaisDeTermino, SinalIgnoradoContinuaIgnoradoQuandoOClienteChegaAntesDosTratadores) {
+    // An attach started ahead: the client puts its handler over the ignored
+    // signal before the program installs its own.
+    Child c = Start(
+        [] {
+            signal(SIGHUP, SIG_IGN);
+            rtl::NoteIgnoredTerminationSignals();
+            struct sigaction a {};
+            a.sa_handler = ForeignHandler;
+            sigemptyset(&a.sa_mask);
+            sigaction(SIGHUP, &a, nullptr);
+        },
+        [] {
+            rtl::ReclaimTerminationSignals();
+            Report("pronto");
+            LoopThatTakesItUp();
+        });
+    WaitReady(c);
+    kill(c.pid, SIGHUP);
+    const End e = Signal(c, SIGTERM);
+    EXPECT_EQ(e.sig, SIGTERM);
+    EXPECT_EQ(e.report.find("alheio"), std::string::npos) << e.report;
+    EXPECT_EQ(e.report.find("tomado " + std::to_string(SIGHUP) + "\n"), std::string::npos) << e.report;
+    EXPECT_NE(e.report.find("tomado " + std::to_string(SIGTERM) + "\n"), std::string::npos) << e.report;
+}
 TEST(SinaisDeTermino, ReclaimAntesDoInstallNaoMexeNosSinais) {
     // This test process never installs them: a library's call must not.
     ASSERT_FALSE(rtl::TerminationSignalsInstalled());
