@@ -168,54 +168,53 @@ TEST(SinaisDeTermino, TratadorInstaladoDepoisETrocadoPeloReclaim) {
     EXPECT_NE(e.report.find("tomado " + std::to_string(SIGINT) + "\n"), std::string::npos) << e.report;
 }
 
-TEST(SinaisDeTermino, SinalIgnoradoNaPartidaContinuaIgnorado) {
-    // nohup, or a script's background job: the caller asked for it.
-    Child c = Start([] { signal(SIGHUP, SIG_IGN); },
-                    [] {
-                        // Even after the client has put its own handler there.
-                        struct sigaction a {};
-                        a.sa_handler = ForeignHandler;
-                        sigemptyset(&a.sa_mask);
-                        sigaction(SIGHUP, &a, nullptr);
-                        rtl::ReclaimTerminationSignals();
-                        Report("pronto");
-                        LoopThatTakesItUp();
-                    });
-    WaitReady(c);
-    kill(c.pid, SIGHUP);
-    const End e = Signal(c, SIGTERM);
-    EXPECT_EQ(e.sig, SIGTERM);
-    EXPECT_EQ(e.report.find("alheio"), std::string::npos) << e.report;
-    EXPECT_EQ(e.report.find("tomado " + std::to_string(SIGHUP) + "\n"), std::string::npos) << e.report;
-    EXPECT_NE(e.report.find("tomado " + std::to_string(SIGTERM) + "\n"), std::string::npos) << e.report;
+// What the database client does on its first attach: its own handler over
+// the signal.
+void ClientTakesSighup() {
+    struct sigaction a {};
+    a.sa_handler = ForeignHandler;
+    sigemptyset(&a.sa_mask);
+    sigaction(SIGHUP, &a, nullptr);
 }
 
-
-TEST(SinaisDeTermino, SinalIgnoradoContinuaIgnoradoQuandoOClienteChegaAntesDosTratadores) {
-    // An attach started ahead: the client puts its handler over the ignored
-    // signal before the program installs its own.
-    Child c = Start(
-        [] {
-            signal(SIGHUP, SIG_IGN);
-            rtl::NoteIgnoredTerminationSignals();
-            struct sigaction a {};
-            a.sa_handler = ForeignHandler;
-            sigemptyset(&a.sa_mask);
-            sigaction(SIGHUP, &a, nullptr);
-        },
-        [] {
+TEST(SinaisDeTermino, SinalIgnoradoNaPartidaContinuaIgnorado) {
+    // nohup, or a script's background job: the caller asked for it. Even
+    // after the client has put its own handler there, after the program's
+    // install or (an attach started ahead) before it.
+    struct Caso {
+        const char* quando;
+        void (*antes)();   // before the install
+        void (*depois)();  // after it
+    };
+    const Caso casos[] = {
+        {"client after the install", [] { signal(SIGHUP, SIG_IGN); }, ClientTakesSighup},
+        {"client before the install",
+         [] {
+             signal(SIGHUP, SIG_IGN);
+             rtl::NoteIgnoredTerminationSignals();
+             ClientTakesSighup();
+         },
+         [] {}},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.quando);
+        const auto depois = k.depois;
+        Child c = Start(k.antes, [depois] {
+            depois();
             rtl::ReclaimTerminationSignals();
             Report("pronto");
             LoopThatTakesItUp();
         });
-    WaitReady(c);
-    kill(c.pid, SIGHUP);
-    const End e = Signal(c, SIGTERM);
-    EXPECT_EQ(e.sig, SIGTERM);
-    EXPECT_EQ(e.report.find("alheio"), std::string::npos) << e.report;
-    EXPECT_EQ(e.report.find("tomado " + std::to_string(SIGHUP) + "\n"), std::string::npos) << e.report;
-    EXPECT_NE(e.report.find("tomado " + std::to_string(SIGTERM) + "\n"), std::string::npos) << e.report;
+        WaitReady(c);
+        kill(c.pid, SIGHUP);
+        const End e = Signal(c, SIGTERM);
+        EXPECT_EQ(e.sig, SIGTERM);
+        EXPECT_EQ(e.report.find("alheio"), std::string::npos) << e.report;
+        EXPECT_EQ(e.report.find("tomado " + std::to_string(SIGHUP) + "\n"), std::string::npos) << e.report;
+        EXPECT_NE(e.report.find("tomado " + std::to_string(SIGTERM) + "\n"), std::string::npos) << e.report;
+    }
 }
+
 TEST(SinaisDeTermino, ReclaimAntesDoInstallNaoMexeNosSinais) {
     // This test process never installs them: a library's call must not.
     ASSERT_FALSE(rtl::TerminationSignalsInstalled());
