@@ -138,8 +138,6 @@ TAttachAhead TSQLConnection::AttachAhead() const {
     return TAttachAhead(fb::StartAttachAhead(std::move(s.attach)));
 }
 
-void TSQLConnection::DropAttachAhead() noexcept { fb::DropAttachedAhead(); }
-
 TAttachAhead::~TAttachAhead() {
     if (started_) fb::DropAttachedAhead();
 }

@@ -153,10 +153,6 @@ public:
     // login, loads its parameters on connecting or would refuse to connect
     // with these settings.
     [[nodiscard]] TAttachAhead AttachAhead() const;
-    // Waits for an attach started ahead and lets go of what nobody took
-    // over: for a process about to end without unwinding, which must not
-    // die inside the engine's start-up (its lock files would be left held).
-    static void DropAttachAhead() noexcept;
     // How many attaches the layer has made in this process (a seam for
     // tests that check that one was taken over).
     static std::uint64_t AttachCount();

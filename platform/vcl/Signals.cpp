@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-#include "platform/dbx/SqlExpr.h"
 #include "platform/rtl/Process.h"
 #include "platform/vcl/Forms.h"
 
@@ -20,9 +19,6 @@ void TakeUpTerminationSignal() {
     } catch (...) {
         // Ending regardless.
     }
-    // Not in the middle of an attach started ahead: the embedded engine
-    // would leave its shared lock table held for the next process.
-    dbx::TSQLConnection::DropAttachAhead();
     rtl::RaiseDefaultAction(sig);
 }
 
