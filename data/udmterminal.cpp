@@ -169,7 +169,8 @@ dbx::TAttachAhead TdmTerminal::ConectaAdiantado() {
     try {
         dbx::TSQLConnection conexao;
         Configura(conexao, ini, arquivo);
-        return conexao.AttachAhead();
+        // The list's statement too: its rows come in while the window is built.
+        return conexao.AttachAhead(dbx::TSQLQuery::TextOf(ComandoTerminais()));
     } catch (const std::exception&) {
         return {};   // ConectaBanco meets the same settings and handles them
     }

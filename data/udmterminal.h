@@ -65,10 +65,12 @@ public:
     // Configures and opens dbTerminal from morvane.ini beside the executable.
     bool ConectaBanco(AnsiString& erro);
     // Starts the attach ConectaBanco will make, from the same morvane.ini,
-    // so that it runs while the window is built; the data module's
-    // connection takes it over. Nothing starts where ConectaBanco would not
-    // connect silently (no database named, a login prompt, settings the
-    // connection refuses). Hold the result until the window is gone.
+    // so that it runs while the window is built, and goes on to open the
+    // list's statement and fetch its first rows; the data module's
+    // connection and the list's open take them over. Nothing starts where
+    // ConectaBanco would not connect silently (no database named, a login
+    // prompt, settings the connection refuses). Hold the result until the
+    // window is gone.
     [[nodiscard]] static dbx::TAttachAhead ConectaAdiantado();
     void cdsTerminalAfterOpen(datasnap::TClientDataSet& dataSet);
     void cdsTerminalBeforeDelete(datasnap::TClientDataSet& dataSet);

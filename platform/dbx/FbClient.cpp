@@ -117,7 +117,7 @@ Attached Attach(const AttachSettings& s) {
     dpb.Text(isc_dpb_sql_role_name, s.role).Text(isc_dpb_lc_ctype, s.charSet);
     dpb.Int(isc_dpb_sql_dialect, static_cast<int>(s.dialect));
     ++gAttachCount;
-    return Attached{&c, AttachDatabase(st, s.database, dpb, s.password)};
+    return Attached{&c, AttachDatabase(st, s.database, dpb, s.password), nullptr};
 }
 
 void ForgetAttachment(IAttachment* att) noexcept {

@@ -4,6 +4,7 @@
 #include <firebird/Interface.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,23 +40,62 @@ struct AttachSettings {
     bool operator==(const AttachSettings&) const = default;
 };
 
+// A statement opened ahead on an attachment made ahead, with the rows
+// fetched so far: what TSQLQuery's open would have made and fetched.
+struct OpenedAhead {
+    Client* client = nullptr;
+    std::string text;
+    Ref<Firebird::ITransaction> transaction;   // the statement's own, as outside an explicit one
+    Ref<Firebird::IStatement> statement;
+    Ref<Firebird::IMessageMetadata> outMeta;
+    Ref<Firebird::IResultSet> cursor;
+    unsigned rowLength = 0;
+    std::vector<unsigned char> rows;   // rowLength bytes each, in the cursor's order
+    // The rows end after these: at the cursor's end, or at a failure, which
+    // status then holds.
+    bool ended = false;
+    std::unique_ptr<Status> status;    // the fetches'
+
+    std::size_t taken = 0;             // rows the query has read
+    std::size_t Count() const { return rowLength ? rows.size() / rowLength : 0; }
+    // Lets go of the handles: the cursor, its metadata, the statement, the
+    // transaction (rolled back); asking the server only while it is in reach.
+    void Release(Reach reach) noexcept;
+};
+
 struct Attached {
     Client* client = nullptr;
     Ref<Firebird::IAttachment> attachment;
+    std::unique_ptr<OpenedAhead> opened;   // when AttachAhead was given a statement and opened it
 };
 
 // Loads the client the settings name and attaches. Raises on failure, the
 // password scrubbed.
 Attached Attach(const AttachSettings& s);
 
-// Starts Attach(s) on a thread of its own; false when one is already under
-// way or taken over by nobody yet, or no thread could be made.
-bool StartAttachAhead(AttachSettings s);
+// What AttachAhead opens once it has attached.
+struct OpenAheadSettings {
+    std::string text;                         // empty: nothing
+    std::vector<unsigned char> transaction;   // the parameters of the statement's own transaction
+    // About how much of the rows are fetched into memory before anyone asks.
+    std::size_t bytes = 1 << 20;
+};
+
+// Starts Attach(s) on a thread of its own, which then opens `open` on the
+// attachment (when it takes no parameters) and fetches its first rows;
+// false when one is already under way or taken over by nobody yet, or no
+// thread could be made.
+bool StartAttachAhead(AttachSettings s, OpenAheadSettings open = {});
+// Waits until the thread started ahead has done all it does by itself
+// (attached, opened and fetched). Only while one was started.
+void WaitAttachAhead();
 // Waits for the attach started ahead, if any, and lets go of what it made.
 void DropAttachedAhead() noexcept;
 
-// The attachment AttachAhead started, once it has finished, when its
-// settings are s; its failure is raised as Attach would have raised it.
+// The attachment AttachAhead started, once it has attached, when its
+// settings are s, with the statement it opened and the rows fetched until
+// now (the fetching stops here); its failure to attach is raised as Attach
+// would have raised it.
 // Empty when none was started. One started with other settings is let go
 // of. The first connect after AttachAhead takes it either way.
 std::optional<Attached> TakeAttachedAhead(const AttachSettings& s);
@@ -116,9 +156,12 @@ struct TSQLConnection::Impl {
     int lockTimeout = 5;
     std::string secret;                // the password in use, for scrubbing only
     std::uint64_t statementCount = 0;
+    std::uint64_t openedAheadTaken = 0;
     std::unique_ptr<FbTransaction> explicitTransaction;
     std::vector<TSQLQuery*> openQueries;
     std::vector<TSQLQuery::Impl*> keptQueries;   // keeping an ExecSQL statement prepared here
+    // The statement AttachAhead opened, for the first open on the connection.
+    std::unique_ptr<fb::OpenedAhead> openedAhead;
 
     // What connect attaches with, read from the properties; raises for
     // settings it refuses.
@@ -133,6 +176,10 @@ struct TSQLConnection::Impl {
     Firebird::ITransaction* currentTransaction() const;
     fb::Ref<Firebird::ITransaction> startTransaction(TDBXIsolation isolation = TDBXIsolation::ReadCommitted);
     void closeQueriesOn(Firebird::ITransaction* t) noexcept;
+    // The statement opened ahead, when it is `text` and no explicit
+    // transaction is under way; let go of otherwise. Only the first open
+    // after connecting asks.
+    std::unique_ptr<fb::OpenedAhead> takeOpenedAhead(const AnsiString& text);
     // Forgets an attachment whose server or network is gone, so that the
     // next use connects afresh instead of failing for ever.
     void dropLostAttachment() noexcept;
@@ -164,6 +211,8 @@ struct TSQLQuery::Impl {
     std::unique_ptr<fb::Status> fetchStatus;        // reused by every fetch: no allocation per row
     bool active = false;
     bool eof = true;
+    // The rows the statement opened ahead had fetched, while Next reads them.
+    std::unique_ptr<fb::OpenedAhead> ahead;
 
     // ExecSQL's statement, kept prepared while the text and the connection
     // stay the same.
@@ -178,6 +227,10 @@ struct TSQLQuery::Impl {
     // cursor, its metadata, the statement, the own transaction (rolled
     // back); asking the server only while it is in reach.
     void drop(fb::Reach reach) noexcept;
+    // The next row fetched ahead into the buffer, or the end or failure
+    // that came after them (raised); false past them, when the cursor has
+    // more to fetch.
+    bool nextAhead();
     // Lets go of ExecSQL's statement, the same way.
     void forgetKept(fb::Reach reach) noexcept;
 };

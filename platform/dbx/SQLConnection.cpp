@@ -38,6 +38,7 @@ void TSQLConnection::SetConnected(bool v) {
 }
 
 std::uint64_t TSQLConnection::StatementCount() const { return impl_->statementCount; }
+std::uint64_t TSQLConnection::OpenedAheadCount() const { return impl_->openedAheadTaken; }
 
 AnsiString TSQLConnection::ConnectionsFile() {
     if (const char* e = std::getenv("TERMINAIS_DBXCONNECTIONS"); e && *e) return e;
@@ -122,12 +123,13 @@ void TSQLConnection::Impl::connect() {
     fb::Attached a = ahead ? std::move(*ahead) : fb::Attach(s.attach);
     attachment = std::move(a.attachment);
     client = a.client;
+    openedAhead = std::move(a.opened);
     dialect = s.attach.dialect;
     lockTimeout = s.lockTimeout;
     secret = s.attach.password;
 }
 
-TAttachAhead TSQLConnection::AttachAhead() const {
+TAttachAhead TSQLConnection::AttachAhead(const AnsiString& openAhead, std::size_t aheadBytes) const {
     if (LoginPrompt || LoadParamsOnConnect || Connected() || impl_->connectionName.empty()) return {};
     Impl::Settings s;
     try {
@@ -135,7 +137,28 @@ TAttachAhead TSQLConnection::AttachAhead() const {
     } catch (const std::exception&) {
         return {};   // the connect says why
     }
-    return TAttachAhead(fb::StartAttachAhead(std::move(s.attach)));
+    fb::OpenAheadSettings open;
+    if (!rtl::Trim(openAhead).empty()) {
+        open.text = openAhead;
+        // As the query's own transaction outside an explicit one.
+        open.transaction = fb::TransactionParams(s.lockTimeout);
+        open.bytes = aheadBytes;
+    }
+    return TAttachAhead(fb::StartAttachAhead(std::move(s.attach), std::move(open)));
+}
+
+std::unique_ptr<fb::OpenedAhead> TSQLConnection::Impl::takeOpenedAhead(const AnsiString& text) {
+    std::unique_ptr<fb::OpenedAhead> o = std::move(openedAhead);
+    if (o && (o->text != text || currentTransaction())) {
+        o->Release(fb::Reach::Server);
+        o.reset();
+    }
+    if (o) ++openedAheadTaken;
+    return o;
+}
+
+void TAttachAhead::Settle() const {
+    if (started_) fb::WaitAttachAhead();
 }
 
 TAttachAhead::~TAttachAhead() {
@@ -146,6 +169,8 @@ void TSQLConnection::Impl::disconnect() noexcept {
     if (!attachment) return;
     closeQueriesOn(nullptr);
     for (TSQLQuery::Impl* q : std::vector(keptQueries)) q->forgetKept(fb::Reach::Server);
+    if (openedAhead) openedAhead->Release(fb::Reach::Server);
+    openedAhead.reset();
     fb::Status st(*client);
     if (explicitTransaction) fb::End(explicitTransaction->handle, st);
     fb::End(attachment, st);
@@ -159,6 +184,8 @@ void TSQLConnection::Impl::dropLostAttachment() noexcept {
     for (TSQLQuery* q : queries) q->impl().drop(fb::Reach::Gone);
     openQueries.clear();
     for (TSQLQuery::Impl* q : std::vector(keptQueries)) q->forgetKept(fb::Reach::Gone);
+    if (openedAhead) openedAhead->Release(fb::Reach::Gone);
+    openedAhead.reset();
     if (explicitTransaction) explicitTransaction->handle.reset();
     attachment.reset();
     secret.clear();

@@ -79,14 +79,16 @@ TSQLQuery::~TSQLQuery() {
     impl_->forgetKept(fb::Reach::Server);
 }
 
-AnsiString TSQLQuery::Text() const {
+AnsiString TSQLQuery::TextOf(const rtl::TStringList& sql) {
     AnsiString s;
-    for (int i = 0; i < SQL.Count(); ++i) {
+    for (int i = 0; i < sql.Count(); ++i) {
         if (i) s += "\r\n";
-        s += SQL[i];
+        s += sql[i];
     }
     return s;
 }
+
+AnsiString TSQLQuery::Text() const { return TextOf(SQL); }
 
 bool TSQLQuery::Active() const { return impl_->active; }
 bool TSQLQuery::Eof() const { return !impl_->active || impl_->eof; }
@@ -146,6 +148,7 @@ TSQLConnection& ConnectionFor(TSQLQuery& q) {
 }  // namespace
 
 void TSQLQuery::Impl::drop(fb::Reach reach) noexcept {
+    ahead.reset();   // rows only: its handles are this query's now
     if (client) {
         fb::Status st(*client);
         fb::End(cursor, st, reach);
@@ -203,12 +206,20 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     CheckText(text);
     q.client = ci.client;
     q.connection = &ci.self;
-    q.transaction = TransactionFor(ci, q.ownTransaction);
-    q.statement = PrepareOn(ci, q.transaction, text);
+    std::unique_ptr<fb::OpenedAhead> ahead = ci.takeOpenedAhead(text);
     fb::Status st(*ci.client);
-
-    q.outMeta.reset(q.statement->getOutputMetadata(st.get()));
-    st.check(ci.secret);
+    if (ahead) {
+        q.ownTransaction = std::move(ahead->transaction);
+        q.transaction = q.ownTransaction.get();
+        q.statement = std::move(ahead->statement);
+        ++ci.statementCount;
+        q.outMeta = std::move(ahead->outMeta);
+    } else {
+        q.transaction = TransactionFor(ci, q.ownTransaction);
+        q.statement = PrepareOn(ci, q.transaction, text);
+        q.outMeta.reset(q.statement->getOutputMetadata(st.get()));
+        st.check(ci.secret);
+    }
     const unsigned n = q.outMeta->getCount(st.get());
     if (n == 0) throw EDatabaseError("Cursor not returned from Query");
 
@@ -277,15 +288,30 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     q.buffer.assign(q.outMeta->getMessageLength(st.get()), 0);
     st.check(ci.secret);
     q.input.Fill(st, q.statement.get(), params_, ci.secret);
-    q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, q.input.Metadata(), q.input.Data(),
-                                           q.outMeta.get(), 0));
-    st.check(ci.secret);
+    if (ahead) {
+        q.cursor = std::move(ahead->cursor);
+        q.fetchStatus = std::move(ahead->status);
+    } else {
+        q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, q.input.Metadata(), q.input.Data(),
+                                               q.outMeta.get(), 0));
+        st.check(ci.secret);
+    }
     q.active = true;
     q.eof = false;
     if (!q.fetchStatus) q.fetchStatus = std::make_unique<fb::Status>(*ci.client);
-    const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
-    st.check(ci.secret);
-    q.eof = r != IStatus::RESULT_OK;
+    if (ahead) {
+        // The first row, its absence or its failure, as fetched ahead.
+        q.ahead = std::move(ahead);
+        if (!q.nextAhead()) {
+            const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
+            st.check(ci.secret);
+            q.eof = r != IStatus::RESULT_OK;
+        }
+    } else {
+        const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
+        st.check(ci.secret);
+        q.eof = r != IStatus::RESULT_OK;
+    }
     guard.armed = false;
     ci.openQueries.push_back(this);
 }
@@ -294,12 +320,30 @@ void TSQLQuery::Next() {
     Impl& q = *impl_;
     if (!q.active) throw EDatabaseError("Cannot perform this operation on a closed dataset");
     if (q.eof) return;
+    if (q.ahead && q.connection->impl().guardLost([&] { return q.nextAhead(); })) return;
     fb::Status& st = *q.fetchStatus;
     const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
     // A row fetched needs no look at the status; only the end or a failure does.
     if (r != IStatus::RESULT_OK && st.failed())
         q.connection->impl().guardLost([&] { st.raise(q.connection->impl().secret); });
     q.eof = r != IStatus::RESULT_OK;
+}
+
+bool TSQLQuery::Impl::nextAhead() {
+    fb::OpenedAhead& a = *ahead;
+    if (a.taken < a.Count()) {
+        const unsigned char* row = a.rows.data() + a.taken++ * a.rowLength;
+        std::copy(row, row + a.rowLength, buffer.data());
+        return true;
+    }
+    // Past the rows fetched ahead: their memory goes, and the cursor goes
+    // on from there, or it had ended, at its end or at a failure.
+    const bool ended = a.ended;
+    ahead.reset();
+    if (!ended) return false;
+    if (fetchStatus->failed()) fetchStatus->raise(connection->impl().secret);
+    eof = true;
+    return true;
 }
 
 void TSQLQuery::Close() {

@@ -104,6 +104,11 @@ public:
     ~TAttachAhead();
     // Whether an attach was started.
     explicit operator bool() const { return started_; }
+    // Waits until the thread has done all it does before a connect takes
+    // it over: attached, and opened and fetched what it was given (a seam
+    // for tests that need the rows fetched ahead to be in). Only while
+    // nothing has taken it over.
+    void Settle() const;
 
 private:
     friend class TSQLConnection;
@@ -152,7 +157,17 @@ public:
     // at a time. Nothing is started for a connection that prompts for its
     // login, loads its parameters on connecting or would refuse to connect
     // with these settings.
-    [[nodiscard]] TAttachAhead AttachAhead() const;
+    //
+    // With openAhead (a statement that takes no parameters), the thread
+    // then opens it, as a query outside an explicit transaction would, and
+    // fetches its first rows, about aheadBytes of them as the client writes
+    // them, until the connect. The connection's first query open of exactly
+    // that text, outside an explicit transaction, takes them over and goes
+    // on fetching from there: the same rows, values, end and errors, each
+    // error raised by the Next that reaches its row. Any other first open,
+    // or the connection closing, lets them go. A statement the thread
+    // cannot open is left for the query to open, and to fail as it would.
+    [[nodiscard]] TAttachAhead AttachAhead(const AnsiString& openAhead = {}, std::size_t aheadBytes = 1 << 20) const;
     // How many attaches the layer has made in this process (a seam for
     // tests that check that one was taken over).
     static std::uint64_t AttachCount();
@@ -166,6 +181,9 @@ public:
     // Counts the statements prepared on this connection (a seam for tests
     // that check caching).
     std::uint64_t StatementCount() const;
+    // Counts the query opens on this connection that took over a statement
+    // opened ahead (a seam for tests).
+    std::uint64_t OpenedAheadCount() const;
 
     // Where LoadParamsOnConnect reads its connection entries.
     static AnsiString ConnectionsFile();
@@ -284,6 +302,8 @@ public:
     rtl::TStringList SQL;
     // The statement text: the lines of SQL joined with CR LF.
     AnsiString Text() const;
+    // What Text() is for these lines.
+    static AnsiString TextOf(const rtl::TStringList& sql);
 
     // Opens a statement that returns rows; connects first when needed. A
     // statement outside an explicit transaction runs in its own one,
