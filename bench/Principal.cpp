@@ -11,7 +11,8 @@
 // shows); beside it, at every size, the bare fetch of the same rows as a
 // process of its own (terminais-bench-busca), isql-fb running the same
 // statement to /dev/null, and a minimal Qt Widgets window
-// (terminais-bench-qt). The other figures are timed inside one window
+// (terminais-bench-qt), plain and, for reference, with one label (the text
+// stack any window showing text pays before it maps). The other figures are timed inside one window
 // ("interno"), and what removals leave in memory is read inside another
 // ("remocoes").
 #include "bench/Bench.h"
@@ -226,7 +227,7 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     // from round to round: none always finds the file cache as another
     // left it.
     std::vector<std::map<long, Medida>> rodadas;
-    std::vector<double> qts;
+    std::vector<double> qts, qtsTexto;
     {
         Tela tela(raiz.string());
         auto umaRodada = [&](int r) {
@@ -254,19 +255,25 @@ int Conduz(const Opcoes& o, const std::string& eu) {
                 default: busca(); programa(); isql(); break;
                 }
             }
-            qts.push_back(tela.Mede({o.qt}, "Qt").mapeada);
+            // The two minimal windows in turns, as the sides above.
+            auto qt = [&] { qts.push_back(tela.Mede({o.qt}, "Qt").mapeada); };
+            auto qtTexto = [&] { qtsTexto.push_back(tela.Mede({o.qt, "--texto"}, "Qt").mapeada); };
+            if (r % 2) { qt(); qtTexto(); } else { qtTexto(); qt(); }
             rodadas.push_back(std::move(m));
         };
         umaRodada(0);   // warm-up: file cache, loader, fonts
         rodadas.clear();
         qts.clear();
+        qtsTexto.clear();
         for (int r = 0; r < o.vezes; ++r) umaRodada(r + 1);
     }
-    auto porRodada = [&](auto f) {
+    // f(the round's sizes, the round's minimal window) for every round, the median.
+    auto porRodadaCom = [&](const std::vector<double>& janelas, auto f) {
         std::vector<double> v;
-        for (std::size_t r = 0; r < rodadas.size(); ++r) v.push_back(f(rodadas[r], qts[r]));
+        for (std::size_t r = 0; r < rodadas.size(); ++r) v.push_back(f(rodadas[r], janelas[r]));
         return Mediana(v);
     };
+    auto porRodada = [&](auto f) { return porRodadaCom(qts, f); };
 
     // The in-process figures on a copy of a large database (removals change it).
     const fs::path interno = raiz / "interno";
@@ -318,10 +325,13 @@ int Conduz(const Opcoes& o, const std::string& eu) {
             dados << n << " " << j << " " << b << " "
                   << porRodada([&](auto& m, double q) { return q + m.at(n).busca; }) << " " << i << "\n";
     }
-    saida << "\nA minimal Qt Widgets window, spawn to mapped: " << Segundos(Mediana(qts)) << ".\n\n";
+    saida << "\nA minimal Qt Widgets window, spawn to mapped: " << Segundos(Mediana(qts)) << ".\n";
+    saida << "A minimal Qt Widgets window with one label, spawn to mapped: " << Segundos(Mediana(qtsTexto))
+          << ".\n\n";
     dados.close();
 
-    struct Linha { std::string figura, medido, referencia, razao, alvo; bool ok; };
+    // julgado false: a figure shown for reference, with no target to meet.
+    struct Linha { std::string figura, medido, referencia, razao, alvo; bool ok; bool julgado = true; };
     std::vector<Linha> tabela;
     auto tem = [&](long n) { return std::find(tamanhos.begin(), tamanhos.end(), n) != tamanhos.end(); };
     if (tem(1000)) {
@@ -330,6 +340,13 @@ int Conduz(const Opcoes& o, const std::string& eu) {
                           Segundos(porRodada([](auto& m, double) { return m.at(1000).programa; })),
                           Segundos(porRodada([](auto& m, double q) { return q + m.at(1000).busca; })),
                           Fmt("%.2f", r), "≤ 1.1", r <= 1.1});
+        // The same against a window that shows text: what is left is ours.
+        const double rt =
+            porRodadaCom(qtsTexto, [](auto& m, double q) { return m.at(1000).programa / (q + m.at(1000).busca); });
+        tabela.push_back({"Fixed cost, against a minimal Qt window with one label + the bare fetch",
+                          Segundos(porRodada([](auto& m, double) { return m.at(1000).programa; })),
+                          Segundos(porRodadaCom(qtsTexto, [](auto& m, double q) { return q + m.at(1000).busca; })),
+                          Fmt("%.2f", rt), "(for reference)", true, false});
     }
     for (long n : tamanhos) {
         if (n < 100000) continue;
@@ -388,7 +405,7 @@ int Conduz(const Opcoes& o, const std::string& eu) {
     saida << "|---|---:|---:|---:|---|---|\n";
     for (const Linha& l : tabela)
         saida << "| " << l.figura << " | " << l.medido << " | " << l.referencia << " | " << l.razao << " | "
-              << l.alvo << " | " << (l.ok ? "yes" : "**no**") << " |\n";
+              << l.alvo << " | " << (!l.julgado ? "–" : l.ok ? "yes" : "**no**") << " |\n";
     std::cout << saida.str();
 
     if (!o.grafico.empty()) {
