@@ -81,6 +81,43 @@ TEST_F(Lista, TodasAsEmpresasComCadastroDecifradasNaOrdemDoServidor) {
     EXPECT_EQ(amb.db.Scalar("SELECT TERM_CODIGO FROM TERMINAL WHERE TERM_ID = 1 AND TERM_EMPR_ID = 0").size(), 12u);
 }
 
+// As the program starts: the list's statement opened with the attach ahead
+// is what the list's open takes over, with the same list and current row;
+// a value that cannot be deciphered still fails the open the same way.
+TEST_F(Lista, AbertaComOAttachAdiantadoEAMesmaLista) {
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    for (int i = 1; i <= 40; ++i) amb.Terminal(i, 0, ("CX-" + std::to_string(i)).c_str(), "v", "h");
+    for (const bool indecifravel : {false, true}) {
+        SCOPED_TRACE(indecifravel ? "a value that cannot be deciphered" : "every value deciphered");
+        if (indecifravel) amb.TerminalBruto(41, 0, "nao e cifra", "", "");
+        auto abre = [&] {
+            std::string falha;
+            try {
+                Abre();
+            } catch (const std::exception& e) {
+                falha = e.what();
+            }
+            return falha;
+        };
+        const std::string falhaSem = abre();
+        const int atualSem = dm->cdsTerminal.RecNo();
+        const std::vector<Linha> sem = LeLista(*dm);
+        EXPECT_EQ(dm->dbTerminal.OpenedAheadCount(), 0u);
+        dm.reset();
+
+        const dbx::TAttachAhead adiantada = data::TdmTerminal::ConectaAdiantado();
+        ASSERT_TRUE(adiantada);
+        EXPECT_EQ(abre(), falhaSem);
+        EXPECT_EQ(dm->dbTerminal.OpenedAheadCount(), 1u);
+        EXPECT_EQ(dm->cdsTerminal.RecNo(), atualSem);
+        EXPECT_EQ(LeLista(*dm), sem);
+        EXPECT_EQ(sem.size(), indecifravel ? 41u : 40u);
+        EXPECT_EQ(falhaSem.empty(), !indecifravel);
+        dm.reset();
+    }
+}
+
 TEST_F(Lista, BrancosEmVoltaDoValorGuardadoSaoRemovidos) {
     amb.EscreveIniPadrao();
     amb.Empresa(0, "Matriz");
