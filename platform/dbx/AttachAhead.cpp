@@ -2,6 +2,7 @@
 // taken over by the next connect; with a statement, the thread goes on to
 // open it and fetch its first rows, which the connection's first open of
 // that statement takes over.
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
@@ -117,6 +118,9 @@ std::unique_ptr<OpenedAhead> Open(const Attached& at, const OpenAheadSettings& o
 // connect stops it; the first row always.
 void FetchAhead(OpenedAhead& o, std::size_t bytes, const std::atomic<bool>& stop) {
     const std::size_t len = o.rowLength;
+    // Reserved once: only the pages the rows reach are ever touched, and
+    // nothing is copied as they come in.
+    o.rows.reserve(std::max(bytes, len));
     while (o.rows.empty() || (o.rows.size() + len <= bytes && !stop.load(std::memory_order_relaxed))) {
         const std::size_t at = o.rows.size();
         o.rows.resize(at + len);

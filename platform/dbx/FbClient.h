@@ -78,7 +78,7 @@ struct OpenAheadSettings {
     std::string text;                         // empty: nothing
     std::vector<unsigned char> transaction;   // the parameters of the statement's own transaction
     // About how much of the rows are fetched into memory before anyone asks.
-    std::size_t bytes = 1 << 20;
+    std::size_t bytes = 4 << 20;
 };
 
 // Starts Attach(s) on a thread of its own, which then opens `open` on the

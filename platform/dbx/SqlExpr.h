@@ -167,7 +167,7 @@ public:
     // error raised by the Next that reaches its row. Any other first open,
     // or the connection closing, lets them go. A statement the thread
     // cannot open is left for the query to open, and to fail as it would.
-    [[nodiscard]] TAttachAhead AttachAhead(const AnsiString& openAhead = {}, std::size_t aheadBytes = 1 << 20) const;
+    [[nodiscard]] TAttachAhead AttachAhead(const AnsiString& openAhead = {}, std::size_t aheadBytes = 4 << 20) const;
     // How many attaches the layer has made in this process (a seam for
     // tests that check that one was taken over).
     static std::uint64_t AttachCount();
