@@ -2,6 +2,9 @@
 // with its own port and credentials.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/dbx/SqlExpr.h"
 #include "tests/support/FbServer.h"
 #include "tests/support/TestDatabase.h"
@@ -105,4 +108,40 @@ TEST_F(Servidor, ServidorParadoFalhaEReiniciadoServeDeNovo) {
     c.Open();
     q.Open();
     EXPECT_EQ(q.Fields(0).AsInteger(), 0);
+}
+
+// Over the wire the client fetches rows in batches: the rows opened ahead on
+// the attach's thread, taken over part way through a batch, read on as
+// without it, up to the failure at the same row.
+TEST_F(Servidor, AbertaAdianteLeAsMesmasLinhasEOMesmoErro) {
+    auto le = [&](bool adiantar, std::size_t bytes) {
+        dbx::TSQLConnection c;
+        server.Configure(c, "servidor");
+        dbx::TSQLQuery q;
+        q.SQLConnection = &c;
+        q.SQL.Add("WITH RECURSIVE N(I) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 900)");
+        q.SQL.Add("SELECT I, 'linha ' || I, 1000 / (I - 700) FROM N");
+        // Held until the connect has taken it over.
+        const dbx::TAttachAhead adiantada = adiantar ? c.AttachAhead(q.Text(), bytes) : dbx::TAttachAhead();
+        EXPECT_EQ(bool(adiantada), adiantar);
+        adiantada.Settle();
+        c.Open();
+        std::vector<std::string> visto;
+        try {
+            for (q.Open(); !q.Eof(); q.Next())
+                visto.push_back(q.Fields(0).AsString() + "|" + q.Fields(1).AsString() + "|" + q.Fields(2).AsString());
+            visto.push_back("fim");
+        } catch (const std::exception& e) {
+            visto.push_back(std::string("erro: ") + e.what());
+        }
+        EXPECT_EQ(c.OpenedAheadCount(), adiantar ? 1u : 0u);
+        return visto;
+    };
+    const std::vector<std::string> esperado = le(false, 0);
+    ASSERT_EQ(esperado.size(), 700u);   // 699 rows, then the failure at I = 700
+    EXPECT_EQ(esperado.back().rfind("erro: ", 0), 0u) << esperado.back();
+    for (const std::size_t bytes : {std::size_t(1), std::size_t(5000), std::size_t(1) << 20}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(le(true, bytes), esperado);
+    }
 }
