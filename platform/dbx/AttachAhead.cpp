@@ -60,10 +60,6 @@ std::optional<Finished> Finish() {
     a.settings = {};
     a.stop = false;
     a.started = false;
-    {
-        std::lock_guard done(a.doneMutex);
-        a.done = false;
-    }
     return f;
 }
 
@@ -152,6 +148,10 @@ bool StartAttachAhead(AttachSettings s, OpenAheadSettings open) {
     std::lock_guard lock(a.mutex);
     if (a.started) return false;
     a.settings = s;
+    {
+        std::lock_guard done(a.doneMutex);
+        a.done = false;
+    }
     try {
         a.worker = std::thread([&a, s = std::move(s), open = std::move(open)] {
             struct Done {

@@ -86,8 +86,8 @@ struct OpenAheadSettings {
 // false when one is already under way or taken over by nobody yet, or no
 // thread could be made.
 bool StartAttachAhead(AttachSettings s, OpenAheadSettings open = {});
-// Waits until the thread started ahead has done all it does by itself
-// (attached, opened and fetched). Only while one was started.
+// Waits until the thread started last has done all it does by itself
+// (attached, opened and fetched); at once when it was taken over.
 void WaitAttachAhead();
 // Waits for the attach started ahead, if any, and lets go of what it made.
 void DropAttachedAhead() noexcept;

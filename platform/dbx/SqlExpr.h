@@ -106,8 +106,8 @@ public:
     explicit operator bool() const { return started_; }
     // Waits until the thread has done all it does before a connect takes
     // it over: attached, and opened and fetched what it was given (a seam
-    // for tests that need the rows fetched ahead to be in). Only while
-    // nothing has taken it over.
+    // for tests that need the rows fetched ahead to be in); at once once a
+    // connect has taken it over.
     void Settle() const;
 
 private:

@@ -107,6 +107,7 @@ TEST(AbertaAdiante, AsMesmasLinhasFimEErrosQueSemElaOndeQuerQueALeituraAdiantada
             ASSERT_TRUE(adiantada);
             if (k.settle) adiantada.Settle();
             c.Open();
+            adiantada.Settle();   // taken over: nothing left to wait for
         }
         const std::uint64_t preparadas = c.StatementCount();
         EXPECT_EQ(Leitura(q), esperado);
