@@ -15,7 +15,6 @@
 namespace dbx::fb {
 
 using Firebird::IMessageMetadata;
-using Firebird::IStatement;
 using Firebird::IStatus;
 
 namespace {
@@ -87,8 +86,7 @@ std::unique_ptr<OpenedAhead> Open(const Attached& at, const OpenAheadSettings& o
     o->transaction.reset(at.attachment->startTransaction(st.get(), static_cast<unsigned>(open.transaction.size()),
                                                          open.transaction.data()));
     if (failed()) return nullptr;
-    o->statement.reset(at.attachment->prepare(st.get(), o->transaction.get(), static_cast<unsigned>(open.text.size()),
-                                              open.text.c_str(), dialect, IStatement::PREPARE_PREFETCH_METADATA));
+    o->statement = Prepare(st, at.attachment.get(), o->transaction.get(), open.text, dialect);
     if (failed()) return nullptr;
     const Ref<IMessageMetadata> in(o->statement->getInputMetadata(st.get()));
     if (failed()) return nullptr;

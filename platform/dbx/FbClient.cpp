@@ -110,6 +110,12 @@ namespace {
 std::atomic<std::uint64_t> gAttachCount{0};
 }  // namespace
 
+Ref<Firebird::IStatement> Prepare(Status& st, IAttachment* attachment, Firebird::ITransaction* t,
+                                  const std::string& text, unsigned dialect) {
+    return Ref<Firebird::IStatement>(attachment->prepare(st.get(), t, static_cast<unsigned>(text.size()), text.c_str(),
+                                                         dialect, Firebird::IStatement::PREPARE_PREFETCH_METADATA));
+}
+
 Attached Attach(const AttachSettings& s) {
     Client& c = LoadClient(s.vendorLib, s.vendorLibSource);
     Status st(c);

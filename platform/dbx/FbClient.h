@@ -69,6 +69,12 @@ struct Attached {
     std::unique_ptr<OpenedAhead> opened;   // when AttachAhead was given a statement and opened it
 };
 
+// Prepares text as every statement of the layer is prepared (the
+// connection's dialect, the output's metadata fetched with it); the
+// failure is left in st.
+Ref<Firebird::IStatement> Prepare(Status& st, Firebird::IAttachment* attachment, Firebird::ITransaction* t,
+                                  const std::string& text, unsigned dialect);
+
 // Loads the client the settings name and attaches. Raises on failure, the
 // password scrubbed.
 Attached Attach(const AttachSettings& s);
@@ -77,8 +83,9 @@ Attached Attach(const AttachSettings& s);
 struct OpenAheadSettings {
     std::string text;                         // empty: nothing
     std::vector<unsigned char> transaction;   // the parameters of the statement's own transaction
-    // About how much of the rows are fetched into memory before anyone asks.
-    std::size_t bytes = 4 << 20;
+    // About how much of the rows are fetched into memory before anyone asks
+    // (TSQLConnection::AttachAhead's aheadBytes).
+    std::size_t bytes = 0;
 };
 
 // Starts Attach(s) on a thread of its own, which then opens `open` on the

@@ -185,8 +185,7 @@ static ITransaction* TransactionFor(TSQLConnection::Impl& ci, fb::Ref<ITransacti
 
 static fb::Ref<IStatement> PrepareOn(TSQLConnection::Impl& ci, ITransaction* t, const AnsiString& text) {
     fb::Status st(*ci.client);
-    fb::Ref<IStatement> s(ci.attachment->prepare(st.get(), t, static_cast<unsigned>(text.size()), text.c_str(),
-                                                 ci.dialect, IStatement::PREPARE_PREFETCH_METADATA));
+    fb::Ref<IStatement> s = fb::Prepare(st, ci.attachment.get(), t, text, ci.dialect);
     ++ci.statementCount;
     st.check(ci.secret);
     return s;
