@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/dbx/FetchAhead.h"
 #include "platform/dbx/FbRaw.h"
 #include "platform/dbx/FbTools.h"
 #include "platform/dbx/SqlExpr.h"
@@ -216,10 +217,11 @@ struct TSQLQuery::Impl {
     InputMessage input;                             // the open statement's parameters
     std::vector<unsigned char> buffer;              // one row, as the client writes it
     std::unique_ptr<fb::Status> fetchStatus;        // reused by every fetch: no allocation per row
+    const unsigned char* row = nullptr;             // the current row: the buffer, or a row read ahead
     bool active = false;
     bool eof = true;
     // The rows the statement opened ahead had fetched, while Next reads them.
-    std::unique_ptr<fb::OpenedAhead> ahead;
+    std::unique_ptr<fb::OpenedAhead> opened;
 
     // ExecSQL's statement, kept prepared while the text and the connection
     // stay the same.
@@ -231,15 +233,20 @@ struct TSQLQuery::Impl {
     } kept;
 
     // Lets go of everything the open statement holds, in one order: the
-    // cursor, its metadata, the statement, the own transaction (rolled
-    // back); asking the server only while it is in reach.
+    // thread reading ahead, the cursor, its metadata, the statement, the own
+    // transaction (rolled back); asking the server only while it is in reach.
     void drop(fb::Reach reach) noexcept;
-    // The next row fetched ahead into the buffer, or the end or failure
-    // that came after them (raised); false past them, when the cursor has
-    // more to fetch.
-    bool nextAhead();
+    // The next row fetched ahead with the open, or the end or failure that
+    // came after them (raised); false past them, when the cursor has more.
+    bool nextOpened();
+    // The next row the thread read ahead, or the end or failure (raised).
+    void nextAhead();
     // Lets go of ExecSQL's statement, the same way.
     void forgetKept(fb::Reach reach) noexcept;
+
+    // The thread reading ahead (FetchAhead). Last: it goes before the
+    // cursor it fetches from on every path.
+    std::unique_ptr<RowsAhead> ahead;
 };
 
 }  // namespace dbx

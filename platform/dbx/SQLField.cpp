@@ -54,7 +54,7 @@ const unsigned char* TSQLField::data() const {
     if (!owner_ || column_ < 0) throw EDatabaseError("Field '" + name_ + "' is not bound to an open query");
     const auto& impl = owner_->impl();
     if (!impl.active) throw EDatabaseError("Field '" + name_ + "': the query is closed");
-    return impl.buffer.data();
+    return impl.row;
 }
 
 bool TSQLField::IsNull() const {

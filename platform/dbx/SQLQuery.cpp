@@ -3,6 +3,8 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cstring>
+#include <system_error>
 
 #include "platform/dbx/FbClient.h"
 #include "platform/dbx/SqlExprImpl.h"
@@ -148,7 +150,9 @@ TSQLConnection& ConnectionFor(TSQLQuery& q) {
 }  // namespace
 
 void TSQLQuery::Impl::drop(fb::Reach reach) noexcept {
-    ahead.reset();   // rows only: its handles are this query's now
+    // The thread stops and is waited for before the cursor goes.
+    ahead.reset();
+    opened.reset();   // rows only: its handles are this query's now
     if (client) {
         fb::Status st(*client);
         fb::End(cursor, st, reach);
@@ -205,14 +209,14 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     CheckText(text);
     q.client = ci.client;
     q.connection = &ci.self;
-    std::unique_ptr<fb::OpenedAhead> ahead = ci.takeOpenedAhead(text);
+    std::unique_ptr<fb::OpenedAhead> taken = ci.takeOpenedAhead(text);
     fb::Status st(*ci.client);
-    if (ahead) {
-        q.ownTransaction = std::move(ahead->transaction);
+    if (taken) {
+        q.ownTransaction = std::move(taken->transaction);
         q.transaction = q.ownTransaction.get();
-        q.statement = std::move(ahead->statement);
+        q.statement = std::move(taken->statement);
         ++ci.statementCount;
-        q.outMeta = std::move(ahead->outMeta);
+        q.outMeta = std::move(taken->outMeta);
     } else {
         q.transaction = TransactionFor(ci, q.ownTransaction);
         q.statement = PrepareOn(ci, q.transaction, text);
@@ -286,10 +290,11 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
 
     q.buffer.assign(q.outMeta->getMessageLength(st.get()), 0);
     st.check(ci.secret);
+    q.row = q.buffer.data();
     q.input.Fill(st, q.statement.get(), params_, ci.secret);
-    if (ahead) {
-        q.cursor = std::move(ahead->cursor);
-        q.fetchStatus = std::move(ahead->status);
+    if (taken) {
+        q.cursor = std::move(taken->cursor);
+        q.fetchStatus = std::move(taken->status);
     } else {
         q.cursor.reset(q.statement->openCursor(st.get(), q.transaction, q.input.Metadata(), q.input.Data(),
                                                q.outMeta.get(), 0));
@@ -298,28 +303,39 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
     q.active = true;
     q.eof = false;
     if (!q.fetchStatus) q.fetchStatus = std::make_unique<fb::Status>(*ci.client);
-    if (ahead) {
-        // The first row, its absence or its failure, as fetched ahead.
-        q.ahead = std::move(ahead);
-        if (!q.nextAhead()) {
-            const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
-            st.check(ci.secret);
-            q.eof = r != IStatus::RESULT_OK;
-        }
-    } else {
+    // The first row is fetched here, or was fetched ahead, so that an error
+    // there is Open's.
+    bool fetched = false;
+    if (taken) {
+        q.opened = std::move(taken);
+        fetched = q.nextOpened();
+    }
+    if (!fetched) {
         const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
         st.check(ci.secret);
         q.eof = r != IStatus::RESULT_OK;
     }
     guard.armed = false;
     ci.openQueries.push_back(this);
+    // The thread reads on from the cursor while the rows opened ahead are
+    // still being read; not once those reached the end, whose status the
+    // thread would write over.
+    if (FetchAhead && !q.eof && !(q.opened && q.opened->ended)) {
+        q.ahead = std::make_unique<RowsAhead>(static_cast<unsigned>(q.buffer.size()), FetchAheadChunkRows);
+        try {
+            q.ahead->Start(q.cursor.get(), *q.fetchStatus);
+        } catch (const std::system_error&) {
+            q.ahead.reset();   // no thread to be had: the rows are read as they are asked for
+        }
+    }
 }
 
 void TSQLQuery::Next() {
     Impl& q = *impl_;
     if (!q.active) throw EDatabaseError("Cannot perform this operation on a closed dataset");
     if (q.eof) return;
-    if (q.ahead && q.connection->impl().guardLost([&] { return q.nextAhead(); })) return;
+    if (q.opened && q.connection->impl().guardLost([&] { return q.nextOpened(); })) return;
+    if (q.ahead) return q.nextAhead();
     fb::Status& st = *q.fetchStatus;
     const int r = q.cursor->fetchNext(st.get(), q.buffer.data());
     // A row fetched needs no look at the status; only the end or a failure does.
@@ -328,21 +344,42 @@ void TSQLQuery::Next() {
     q.eof = r != IStatus::RESULT_OK;
 }
 
-bool TSQLQuery::Impl::nextAhead() {
-    fb::OpenedAhead& a = *ahead;
+bool TSQLQuery::Impl::nextOpened() {
+    fb::OpenedAhead& a = *opened;
     if (a.taken < a.Count()) {
-        const unsigned char* row = a.rows.data() + a.taken++ * a.rowLength;
-        std::copy(row, row + a.rowLength, buffer.data());
+        row = a.rows.data() + a.taken++ * a.rowLength;
         return true;
     }
-    // Past the rows fetched ahead: their memory goes, and the cursor goes
-    // on from there, or it had ended, at its end or at a failure.
+    // Past the rows fetched ahead: their memory goes, the fields go on
+    // showing the last of them, from the buffer, and the cursor goes on
+    // from there, or it had ended, at its end or at a failure.
+    if (row != buffer.data()) std::memcpy(buffer.data(), row, buffer.size());
+    row = buffer.data();
     const bool ended = a.ended;
-    ahead.reset();
+    opened.reset();
     if (!ended) return false;
     if (fetchStatus->failed()) fetchStatus->raise(connection->impl().secret);
     eof = true;
     return true;
+}
+
+void TSQLQuery::Impl::nextAhead() {
+    if (const unsigned char* r = ahead->Next()) {
+        row = r;
+        return;
+    }
+    // The thread has stopped at the end or at the engine's error. The
+    // fields go on showing the last row, from the buffer, and a further
+    // Next fetches as without reading ahead.
+    const bool failed = ahead->Failed();
+    if (row != buffer.data()) std::memcpy(buffer.data(), row, buffer.size());
+    row = buffer.data();
+    ahead.reset();
+    if (failed) {
+        TSQLConnection::Impl& ci = connection->impl();
+        ci.guardLost([&] { fetchStatus->raise(ci.secret); });
+    }
+    eof = true;
 }
 
 void TSQLQuery::Close() {

@@ -305,6 +305,17 @@ public:
     // What Text() is for these lines.
     static AnsiString TextOf(const rtl::TStringList& sql);
 
+    // Read ahead, for a reader that walks every row at once: while this is
+    // true at Open, a thread of the query's own fetches the rows a few
+    // chunks ahead of Next, so that the reader's work on a row overlaps the
+    // engine's on the next ones. The rows, their values, the end and each
+    // error are what they are without it, an error raised by the Next that
+    // reaches its row, never earlier. Close stops the thread. Meanwhile the
+    // connection serves only this reader's own calls (a blob's text, say).
+    bool FetchAhead = false;
+    // Rows in each chunk read ahead; 0 sizes a chunk to about 64 kB.
+    unsigned FetchAheadChunkRows = 0;
+
     // Opens a statement that returns rows; connects first when needed. A
     // statement outside an explicit transaction runs in its own one,
     // committed when the query closes.
