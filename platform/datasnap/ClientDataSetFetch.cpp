@@ -7,7 +7,18 @@
 namespace datasnap {
 
 void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
-    if (!q.Active()) q.Open();
+    if (!q.Active()) {
+        // Every row is read at once: the query fetches ahead while the rows
+        // are packed. Only for a read opened here; the query's own setting
+        // comes back once it is open (it is read at Open).
+        struct Restore {
+            dbx::TSQLQuery& q;
+            bool was;
+            ~Restore() { q.FetchAhead = was; }
+        } restore{q, q.FetchAhead};
+        q.FetchAhead = true;
+        q.Open();
+    }
     try {
         if (ds.fields_.empty()) {
             for (int i = 0; i < q.FieldCount(); ++i) {
