@@ -170,6 +170,49 @@ TEST_F(Terminais, PassagemDoAfterOpenEDepoisCancelUpdatesRestauraAsLinhasBuscada
         EXPECT_EQ(hardware.DisplayTextAt(r).substr(0, 1), "H") << r;
 }
 
+// A list of many read-ahead chunks: the very records a read row by row
+// gives (the query already open when the list opens is read as it stands),
+// in the server's order; the query's own setting stays as it was.
+TEST_F(Terminais, UmaListaLongaDaOsMesmosRegistrosQueALeituraLinhaALinha) {
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz S/A')");
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (5, NULL)");
+    db.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 4000) DO BEGIN "
+            "INSERT INTO TERMINAL VALUES (:I, IIF(MOD(:I, 3) = 0, 5, 0), IIF(MOD(:I, 11) = 0, NULL, 'C' || :I), "
+            "LPAD(:I, MOD(:I, 40), 'V'), IIF(MOD(:I, 13) = 0, '', 'H' || :I), MOD(:I, 3), "
+            "IIF(MOD(:I, 7) = 0, NULL, DATEADD(:I MINUTE TO TIMESTAMP '2020-02-28 23:00:00.5')), "
+            "IIF(MOD(:I, 17) = 0, NULL, :I - 2000)); I = I + 1; END END");
+    const std::vector<TField*> fields = {&ativo, &termId, &emprId, &razao, &codigo,
+                                         &validador, &hardware, &cadastro, &user};
+    auto records = [&] {
+        std::vector<std::string> out;
+        for (int r = 0; r < cds.RecordCount(); ++r) {
+            std::string rec;
+            for (TField* f : fields) rec += (f->IsNullAt(r) ? std::string("<null>") : f->DisplayTextAt(r)) + "|";
+            out.push_back(rec);
+        }
+        return out;
+    };
+    ASSERT_FALSE(qry.FetchAhead);
+    cds.Open();
+    EXPECT_FALSE(qry.FetchAhead) << "the query's own setting";
+    EXPECT_FALSE(qry.Active());
+    const std::vector<std::string> ahead = records();
+    cds.Close();
+
+    qry.Open();   // open already: read as it stands, row by row
+    cds.Open();
+    const std::vector<std::string> plain = records();
+    ASSERT_EQ(plain.size(), 4000u);
+    EXPECT_EQ(ahead, plain);
+    EXPECT_EQ(Keys(), ServerOrder());
+    cds.Close();
+
+    qry.FetchAhead = true;   // a caller's own choice stays
+    cds.Open();
+    EXPECT_TRUE(qry.FetchAhead);
+    EXPECT_EQ(records(), plain);
+}
+
 TEST_F(Terminais, FalhasDeixamAListaFechada) {
     Seed();
     int afterOpen = 0;
@@ -247,4 +290,40 @@ TEST_F(ProviderEmpresa, TextosBuscadosMaioresQueOCampoSaoCortados) {
     cds.Open();
     EXPECT_EQ(razao.AsString(), "Razao");
     EXPECT_EQ(razao.OldAsString(), "Razao");
+}
+
+// The engine fails at a row far into the list: the open fails with the
+// engine's own error (as a read row by row raises it), the list stays closed
+// and the connection serves on.
+TEST_F(ProviderEmpresa, UmErroDoServidorNoMeioDaListaFalhaAAberturaComOMesmoErro) {
+    db.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 3000) DO BEGIN "
+            "INSERT INTO EMPRESA (EMPR_ID, EMPR_CNPJ) VALUES (:I, IIF(:I = 2500, 'x', :I)); I = I + 1; END END");
+    Liga("SELECT EMPR_ID, CAST(EMPR_CNPJ AS INTEGER) AS N FROM EMPRESA ORDER BY EMPR_ID");
+    std::string plainError;
+    {
+        dbx::TSQLQuery plain;
+        plain.SQLConnection = conn.get();
+        plain.SQL.Add(qry.Text());
+        int rows = 0;
+        try {
+            for (plain.Open(); !plain.Eof(); plain.Next()) ++rows;
+        } catch (const dbx::EDBXError& e) {
+            plainError = e.Message;
+        }
+        EXPECT_EQ(rows, 2500);
+    }
+    ASSERT_FALSE(plainError.empty());
+    try {
+        cds.Open();
+        ADD_FAILURE() << "opened";
+    } catch (const dbx::EDBXError& e) {
+        EXPECT_EQ(e.Message, plainError);
+    }
+    EXPECT_FALSE(cds.Active());
+    EXPECT_FALSE(qry.Active());
+    EXPECT_EQ(cds.RecordCount(), 0);
+    qry.SQL.Clear();
+    qry.SQL.Add("SELECT EMPR_ID FROM EMPRESA WHERE EMPR_ID < 10");
+    cds.Open();
+    EXPECT_EQ(cds.RecordCount(), 10);
 }

@@ -112,15 +112,18 @@ TEST_F(Servidor, ServidorParadoFalhaEReiniciadoServeDeNovo) {
 
 // Over the wire the client fetches rows in batches: the rows opened ahead on
 // the attach's thread, taken over part way through a batch, read on as
-// without it, up to the failure at the same row.
+// without it, up to the failure at the same row; so they do with the
+// query's own thread reading on from the cursor meanwhile.
 TEST_F(Servidor, AbertaAdianteLeAsMesmasLinhasEOMesmoErro) {
-    auto le = [&](bool adiantar, std::size_t bytes) {
+    auto le = [&](bool adiantar, std::size_t bytes, bool lerAdiante) {
         dbx::TSQLConnection c;
         server.Configure(c, "servidor");
         dbx::TSQLQuery q;
         q.SQLConnection = &c;
         q.SQL.Add("WITH RECURSIVE N(I) AS (SELECT 1 FROM RDB$DATABASE UNION ALL SELECT I + 1 FROM N WHERE I < 900)");
         q.SQL.Add("SELECT I, 'linha ' || I, 1000 / (I - 700) FROM N");
+        q.FetchAhead = lerAdiante;
+        q.FetchAheadChunkRows = 7;
         // Held until the connect has taken it over.
         const dbx::TAttachAhead adiantada = adiantar ? c.AttachAhead(q.Text(), bytes) : dbx::TAttachAhead();
         EXPECT_EQ(bool(adiantada), adiantar);
@@ -137,11 +140,52 @@ TEST_F(Servidor, AbertaAdianteLeAsMesmasLinhasEOMesmoErro) {
         EXPECT_EQ(c.OpenedAheadCount(), adiantar ? 1u : 0u);
         return visto;
     };
-    const std::vector<std::string> esperado = le(false, 0);
+    const std::vector<std::string> esperado = le(false, 0, false);
     ASSERT_EQ(esperado.size(), 700u);   // 699 rows, then the failure at I = 700
     EXPECT_EQ(esperado.back().rfind("erro: ", 0), 0u) << esperado.back();
-    for (const std::size_t bytes : {std::size_t(1), std::size_t(5000), std::size_t(1) << 20}) {
-        SCOPED_TRACE(bytes);
-        EXPECT_EQ(le(true, bytes), esperado);
+    EXPECT_EQ(le(false, 0, true), esperado);
+    for (const bool lerAdiante : {false, true})
+        for (const std::size_t bytes : {std::size_t(1), std::size_t(5000), std::size_t(1) << 20}) {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, read ahead " << lerAdiante);
+            EXPECT_EQ(le(true, bytes, lerAdiante), esperado);
+        }
+}
+
+// The server goes away in the middle of a long read ahead: the rows that
+// came before are delivered in order, then a Next raises the lost
+// connection, which the connection drops (the reading thread stopped first);
+// once the server is back the same query reads every row.
+TEST_F(Servidor, ServidorParadoNoMeioDeUmaLeituraAdiantada) {
+    dbx::TSQLConnection c;
+    server.Configure(c, "servidor");
+    c.Open();
+    dbx::TSQLQuery q;
+    q.SQLConnection = &c;
+    q.SQL.Add("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 50000) DO BEGIN "
+              "INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (:I, LPAD(:I, 40, 'r')); I = I + 1; END END");
+    q.ExecSQL();
+    q.SQL.Clear();
+    q.SQL.Add("SELECT EMPR_ID, EMPR_RAZAO_SOCIAL FROM EMPRESA ORDER BY EMPR_ID");
+    q.FetchAhead = true;
+    q.Open();
+    int n = 0;
+    for (; n < 100; ++n, q.Next()) ASSERT_EQ(q.Fields(0).AsInteger(), n);
+    server.Stop();
+    try {
+        for (; !q.Eof(); q.Next()) {
+            ASSERT_EQ(q.Fields(0).AsInteger(), n);
+            ++n;
+        }
+        ADD_FAILURE() << "read to the end";
+    } catch (const dbx::EDBXError& e) {
+        EXPECT_TRUE(e.IsConnectionLost()) << e.Message;
     }
+    EXPECT_LT(n, 50000);
+    EXPECT_FALSE(c.Connected());
+    EXPECT_FALSE(q.Active());
+    server.Start();
+    q.Open();   // connects again
+    n = 0;
+    for (; !q.Eof(); q.Next()) ++n;
+    EXPECT_EQ(n, 50000);
 }
