@@ -97,24 +97,32 @@ TEST(AbertaAdiante, AsMesmasLinhasFimEErrosQueSemElaOndeQuerQueALeituraAdiantada
         ASSERT_EQ(esperado.size(), k.rows + 1);
         EXPECT_EQ(esperado.back().rfind(k.fails ? (k.rows ? "Next: " : "Open: ") : "fim", 0), 0u) << esperado.back();
 
-        dbx::TSQLConnection c;
-        db.Configure(c);
-        dbx::TSQLQuery q;
-        q.SQLConnection = &c;
-        q.SQL.Add(k.sql);
-        {
-            const dbx::TAttachAhead adiantada = c.AttachAhead(q.Text(), k.bytes);
-            ASSERT_TRUE(adiantada);
-            if (k.settle) adiantada.Settle();
-            c.Open();
-            adiantada.Settle();   // taken over: nothing left to wait for
+        // With the query's own thread reading on from the cursor while the
+        // rows fetched ahead are read, too: in chunks of 7, so that chunk
+        // ends fall everywhere.
+        for (const bool lerAdiante : {false, true}) {
+            SCOPED_TRACE(lerAdiante ? "read ahead" : "read as asked");
+            dbx::TSQLConnection c;
+            db.Configure(c);
+            dbx::TSQLQuery q;
+            q.SQLConnection = &c;
+            q.SQL.Add(k.sql);
+            q.FetchAhead = lerAdiante;
+            q.FetchAheadChunkRows = 7;
+            {
+                const dbx::TAttachAhead adiantada = c.AttachAhead(q.Text(), k.bytes);
+                ASSERT_TRUE(adiantada);
+                if (k.settle) adiantada.Settle();
+                c.Open();
+                adiantada.Settle();   // taken over: nothing left to wait for
+            }
+            const std::uint64_t preparadas = c.StatementCount();
+            EXPECT_EQ(Leitura(q), esperado);
+            EXPECT_EQ(c.OpenedAheadCount(), 1u);
+            EXPECT_EQ(c.StatementCount(), preparadas + 1);
+            // The statement's own transaction ended with it.
+            EXPECT_EQ(Transacoes(c), 1);
         }
-        const std::uint64_t preparadas = c.StatementCount();
-        EXPECT_EQ(Leitura(q), esperado);
-        EXPECT_EQ(c.OpenedAheadCount(), 1u);
-        EXPECT_EQ(c.StatementCount(), preparadas + 1);
-        // The statement's own transaction ended with it.
-        EXPECT_EQ(Transacoes(c), 1);
     }
 }
 
