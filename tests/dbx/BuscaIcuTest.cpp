@@ -63,6 +63,9 @@ TEST(BuscaIcu, UmaVersaoQueNaoHaFalhaComoNoCarregadorEOResto) {
         }
         EXPECT_EQ(dbx::fb::IcuSearchesAnswered() - antes, c.respondido ? 1u : 0u);
     }
+    // The loader keeps the last message until dlerror is asked again; asked,
+    // it frees it (the leak checker looks at exit).
+    EXPECT_EQ(dlerror(), nullptr);
 }
 
 // The engine's own tries come through it: an attach (the first in this
