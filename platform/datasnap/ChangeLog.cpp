@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <thread>
 
 namespace datasnap {
@@ -75,110 +76,118 @@ constexpr int kRowsPerThread = 16384;
 
 }  // namespace
 
+TClientDataSet::Impl::TextPass TClientDataSet::Impl::MakeTextPass(const std::vector<TField*>& fields,
+                                                                   const TTextRewrite& rewrite) const {
+    TextPass p;
+    for (const TField* f : fields) {
+        if (!f || &f->DataSet() != &ds || KindOf(f->DataType()) != SlotKind::Text)
+            throw EDatabaseError("RewriteTexts takes this data set's text fields");
+        p.index.push_back(std::size_t(f->Index()));
+    }
+    p.touched.assign(staging.size(), 0);
+    for (std::size_t f : p.index) p.touched[f] = 1;
+    p.rewrite = &rewrite;
+    return p;
+}
+
+int TClientDataSet::Impl::RewriteRows(const TextPass& pass, int from, int to, detail::Arena& arena,
+                                      const std::function<void(int, Byte*)>& put, const std::atomic<int>* stop,
+                                      std::exception_ptr& error) const {
+    std::vector<FieldIn> in(staging.size());
+    std::vector<AnsiString> out(pass.index.size());
+    for (int row = from; row < to; ++row) {
+        if (stop && row > stop->load(std::memory_order_relaxed)) return INT_MAX;
+        try {
+            const Row& r = rows[std::size_t(row)];
+            const Byte* orig = Original(r);
+            for (std::size_t f = 0; f < in.size(); ++f) {
+                const Value v = ReadRecord(r.cur, orig, int(f));
+                in[f] = FieldIn{v.null, false, v.i, v.ts, v.s};
+            }
+            bool written = false;
+            for (std::size_t k = 0; k < pass.index.size(); ++k) {
+                FieldIn& v = in[pass.index[k]];
+                if (!(*pass.rewrite)(std::size_t(row), k, v.null ? std::string_view() : v.s, out[k])) continue;
+                v.null = false;
+                v.s = std::string_view(out[k]).substr(0, std::size_t(layout.slots[pass.index[k]].size));
+                written = true;
+            }
+            if (!written) continue;
+            // What is as fetched stays shared with the original record;
+            // the record is new (the values read may lie in the old one's
+            // bytes).
+            for (std::size_t f = 0; f < in.size(); ++f) {
+                if (!orig || layout.slots[f].kind != SlotKind::Text) continue;
+                if (!pass.touched[f] && r.cur == orig)
+                    in[f].shared = true;
+                else if (in[f].null == layout.IsNull(orig, int(f)))
+                    in[f].shared = in[f].null || layout.Text(orig, int(f)) == in[f].s;
+            }
+            Byte* rec = arena.Allocate(SizeOf(in));
+            Write(rec, in);
+            put(row, rec);
+        } catch (...) {
+            // This row stays as it was; so does every row after it.
+            error = std::current_exception();
+            return row;
+        }
+    }
+    return INT_MAX;
+}
+
+void TClientDataSet::Impl::PlaceRewritten(int row, Byte* rec) {
+    Row& r = rows[std::size_t(row)];
+    r.cur = rec;
+    if (r.status == TUpdateStatus::usUnmodified) {
+        r.status = TUpdateStatus::usModified;
+        ++nModified;
+    }
+}
+
 void TClientDataSet::RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite, unsigned threads) {
     auto& d = *impl_;
     d.CheckActive();
     CheckBrowseMode();
-    std::vector<std::size_t> index;
-    for (const TField* f : fields) {
-        if (!f || &f->DataSet() != this || KindOf(f->DataType()) != SlotKind::Text)
-            throw EDatabaseError("RewriteTexts takes this data set's text fields");
-        index.push_back(std::size_t(f->Index()));
-    }
-    std::vector<char> touched(d.staging.size());
-    for (std::size_t f : index) touched[f] = 1;
+    const Impl::TextPass pass = d.MakeTextPass(fields, rewrite);
     const int n = d.Count();
     if (threads == 0)
         threads = std::min({std::max(1u, std::thread::hardware_concurrency()), 8u,
                             unsigned(std::max(1, n / kRowsPerThread))});
     threads = std::max(1u, std::min(threads, unsigned(std::max(1, n))));
 
-    // The first row whose rewrite raised: rows past it need not be read.
-    std::atomic<int> stop{INT_MAX};
-    struct Part {
-        int from = 0, to = 0;
-        detail::Arena arena;
-        int failed = INT_MAX;   // the row whose rewrite raised
-        std::exception_ptr error;
-    };
-    // Rewrites rows [p.from, p.to); each new record, in `arena`, goes to
-    // put(row, record). Reads the rows only: the records are put in place by
-    // the caller of put.
-    auto walk = [&](Part& p, detail::Arena& arena, auto&& put) {
-        std::vector<FieldIn> in(d.staging.size());
-        std::vector<AnsiString> out(index.size());
-        for (int row = p.from; row < p.to; ++row) {
-            if (row > stop.load(std::memory_order_relaxed)) return;
-            try {
-                const Impl::Row& r = d.rows[std::size_t(row)];
-                const Byte* orig = d.Original(r);
-                for (std::size_t f = 0; f < in.size(); ++f) {
-                    const Value v = d.ReadRecord(r.cur, orig, int(f));
-                    in[f] = FieldIn{v.null, false, v.i, v.ts, v.s};
-                }
-                bool written = false;
-                for (std::size_t k = 0; k < index.size(); ++k) {
-                    FieldIn& v = in[index[k]];
-                    if (!rewrite(std::size_t(row), k, v.null ? std::string_view() : v.s, out[k])) continue;
-                    v.null = false;
-                    v.s = std::string_view(out[k]).substr(0, std::size_t(d.layout.slots[index[k]].size));
-                    written = true;
-                }
-                if (!written) continue;
-                // What is as fetched stays shared with the original record;
-                // the record is new (the values read may lie in the old
-                // one's bytes).
-                for (std::size_t f = 0; f < in.size(); ++f) {
-                    if (!orig || d.layout.slots[f].kind != SlotKind::Text) continue;
-                    if (!touched[f] && r.cur == orig)
-                        in[f].shared = true;
-                    else if (in[f].null == d.layout.IsNull(orig, int(f)))
-                        in[f].shared = in[f].null || d.layout.Text(orig, int(f)) == in[f].s;
-                }
-                Byte* rec = arena.Allocate(d.SizeOf(in));
-                d.Write(rec, in);
-                put(row, rec);
-            } catch (...) {
-                // This row stays as it was; so does every row after it.
-                p.failed = row;
-                p.error = std::current_exception();
-                for (int seen = stop.load(); row < seen && !stop.compare_exchange_weak(seen, row);) {
-                }
-                return;
-            }
-        }
-    };
-    auto place = [&](int row, Byte* rec) {
-        Impl::Row& r = d.rows[std::size_t(row)];
-        r.cur = rec;
-        if (r.status == TUpdateStatus::usUnmodified) {
-            r.status = TUpdateStatus::usModified;
-            ++d.nModified;
-        }
-    };
-
-    std::vector<Part> parts(threads);
-    for (unsigned t = 0; t < threads; ++t) {
-        parts[t].from = int(std::int64_t(n) * t / threads);
-        parts[t].to = int(std::int64_t(n) * (t + 1) / threads);
-    }
     int failed = INT_MAX;
     std::exception_ptr error;
     if (threads == 1) {
-        walk(parts[0], d.curArena, place);
-        failed = parts[0].failed;
-        error = parts[0].error;
+        failed = d.RewriteRows(pass, 0, n, d.curArena, [&](int row, Byte* rec) { d.PlaceRewritten(row, rec); },
+                               nullptr, error);
     } else {
         // Side by side, each part into an arena and a slot per row of its
         // own; the records go in place afterwards, up to the first failure,
         // so that what the list shows is what one walk would have left.
+        // The first row whose rewrite raised: rows past it need not be read.
+        std::atomic<int> stop{INT_MAX};
+        struct Part {
+            int from = 0, to = 0;
+            detail::Arena arena;
+            int failed = INT_MAX;
+            std::exception_ptr error;
+        };
+        std::vector<Part> parts(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            parts[t].from = int(std::int64_t(n) * t / threads);
+            parts[t].to = int(std::int64_t(n) * (t + 1) / threads);
+        }
         std::vector<Byte*> made(std::size_t(n), nullptr);
-        auto put = [&](int row, Byte* rec) { made[std::size_t(row)] = rec; };
+        const std::function<void(int, Byte*)> put = [&](int row, Byte* rec) { made[std::size_t(row)] = rec; };
+        auto walk = [&](Part& p) {
+            p.failed = d.RewriteRows(pass, p.from, p.to, p.arena, put, &stop, p.error);
+            for (int seen = stop.load(); p.failed < seen && !stop.compare_exchange_weak(seen, p.failed);) {
+            }
+        };
         {
             std::vector<std::jthread> workers;
-            for (unsigned t = 1; t < threads; ++t)
-                workers.emplace_back([&, t] { walk(parts[t], parts[t].arena, put); });
-            walk(parts[0], parts[0].arena, put);
+            for (unsigned t = 1; t < threads; ++t) workers.emplace_back([&, t] { walk(parts[t]); });
+            walk(parts[0]);
         }
         for (Part& p : parts) {
             if (p.failed < failed) {
@@ -188,19 +197,10 @@ void TClientDataSet::RewriteTexts(const std::vector<TField*>& fields, const TTex
             d.curArena.Adopt(std::move(p.arena));
         }
         for (int row = 0; row < std::min(n, failed); ++row)
-            if (made[std::size_t(row)]) place(row, made[std::size_t(row)]);
+            if (made[std::size_t(row)]) d.PlaceRewritten(row, made[std::size_t(row)]);
     }
 
-    // Where the walk stands: past the last row, or on the row that failed.
-    if (error) {
-        d.cur = failed;
-        d.bof = failed == 0;
-        d.eof = false;
-    } else {
-        d.cur = n - 1;
-        d.bof = d.rows.empty();
-        d.eof = true;
-    }
+    d.PassEnded(failed, error);
     d.Notify([](TDataLink& l) { l.RecordsReset(); });
     if (error) std::rethrow_exception(error);
 }

@@ -1,6 +1,8 @@
 // TClientDataSet: opening and closing, the cursor and its moves, editing,
 // inserting and deleting rows, and what the data sources hear of it.
 #include <algorithm>
+#include <climits>
+#include <utility>
 
 #include "platform/datasnap/DBClientImpl.h"
 
@@ -8,12 +10,19 @@ namespace datasnap {
 
 void TClientDataSet::Impl::Activate() {
     state = TDataSetState::dsBrowse;
-    cur = rows.empty() ? -1 : 0;
-    bof = true;
-    eof = rows.empty();
+    const std::exception_ptr passError = std::exchange(openPassError, nullptr);
+    if (std::exchange(openPassed, false)) {
+        PassEnded(openPassFailed, passError);
+    } else {
+        cur = rows.empty() ? -1 : 0;
+        bof = true;
+        eof = rows.empty();
+    }
+    openPassFailed = INT_MAX;
     modified = false;
     NotifyActive();
     Fire(ds.AfterOpen);
+    if (passError) std::rethrow_exception(passError);
     Fire(ds.AfterScroll);
 }
 
@@ -29,6 +38,9 @@ void TClientDataSet::Impl::Reset() {
     bof = eof = true;
     modified = false;
     nModified = nInserted = nDeleted = 0;
+    openPassed = false;
+    openPassFailed = INT_MAX;
+    openPassError = nullptr;
     ownFields.clear();   // their destructors take them out of the field list
 }
 

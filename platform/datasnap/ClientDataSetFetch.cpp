@@ -1,10 +1,21 @@
 // Opening from the provider: every row of the query packed into an original
 // record, the query closed after the last.
 #include <algorithm>
+#include <climits>
+#include <functional>
+#include <optional>
 
 #include "platform/datasnap/DBClientImpl.h"
 
 namespace datasnap {
+
+namespace {
+
+// Rows packed between two blocks of the open's pass: a block takes well under
+// a millisecond, which the rows read ahead (a few 64 kB chunks) cover.
+constexpr int kOpenPassBlock = 1024;
+
+}  // namespace
 
 void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
     if (!q.Active()) {
@@ -43,6 +54,18 @@ void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
         std::vector<char> asText(src.size());
         for (std::size_t f = 0; f < src.size(); ++f)
             asText[f] = layout.slots[f].kind == SlotKind::Text && src[f]->DataType() != TFieldType::ftString;
+        // The open's own pass, a block of rows at a time, each block while
+        // the query's thread fetches the next rows (the main thread waits
+        // for them most of the time); rows past a failure are left alone.
+        std::optional<TextPass> pass;
+        if (ds.OpenRewrite.rewrite) pass = MakeTextPass(ds.OpenRewrite.fields, ds.OpenRewrite.rewrite);
+        const std::function<void(int, Byte*)> place = [this](int row, Byte* rec) { PlaceRewritten(row, rec); };
+        int passed = 0;
+        auto passTo = [&](int to) {
+            if (openPassFailed == INT_MAX)
+                openPassFailed = RewriteRows(*pass, passed, to, curArena, place, nullptr, openPassError);
+            passed = to;
+        };
         while (!q.Eof()) {
             for (std::size_t f = 0; f < src.size(); ++f) {
                 const dbx::TSQLField& c = *src[f];
@@ -73,23 +96,27 @@ void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
             }
             Byte* rec = origArena.Allocate(SizeOf(staging));
             Write(rec, staging);
+            rows.push_back(Row{rec, std::uint32_t(fetched.size()), TUpdateStatus::usUnmodified});
             fetched.push_back(rec);
+            if (pass && Count() - passed >= kOpenPassBlock) passTo(Count());
             q.Next();
         }
         q.Close();
+        if (pass) {
+            passTo(Count());
+            openPassed = true;
+        }
     } catch (...) {
         try { q.Close(); } catch (...) {}
         Reset();
         throw;
     }
-    rows.resize(fetched.size());
-    for (std::size_t i = 0; i < fetched.size(); ++i)
-        rows[i] = Row{fetched[i], std::uint32_t(i), TUpdateStatus::usUnmodified};
 }
 
 void TClientDataSet::Open() {
     if (Active()) return;
     if (!Provider || !Provider->DataSet) throw EDatabaseError(kNoProvider);
+    impl_->Fire(BeforeOpen);
     impl_->Fetch(*Provider->DataSet);
     impl_->Activate();
 }

@@ -155,7 +155,9 @@ public:
 
     TDataSetProvider* Provider = nullptr;
     // Events. BeforeDelete may throw rtl::EAbort to stop the delete silently.
-    TDataSetNotifyEvent AfterOpen, BeforeDelete, AfterDelete, BeforePost, AfterPost, AfterScroll;
+    // BeforeOpen fires before Open fetches (not when it fails for want of
+    // a provider).
+    TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeDelete, AfterDelete, BeforePost, AfterPost, AfterScroll;
 
     // Opening fetches every row of the provider's query (opening it, and the
     // connection with it, when needed), closes the query, then fires AfterOpen
@@ -241,6 +243,23 @@ public:
     using TTextRewrite =
         std::function<bool(std::size_t row, std::size_t field, std::string_view text, AnsiString& out)>;
     void RewriteTexts(const std::vector<TField*>& fields, const TTextRewrite& rewrite, unsigned threads = 0);
+
+    // The same pass made by Open itself, while rewrite is set: the rows are
+    // rewritten as they come in from the provider, a block at a time while
+    // the next ones are fetched, instead of once the whole list is in. Open
+    // leaves the list as Open followed by RewriteTexts(fields, rewrite)
+    // leaves it: the same records and change log, the cursor where that
+    // pass ends (on the last row with Eof, or on the row that raised) when
+    // AfterOpen and AfterScroll fire. The links hear ActiveChanged only.
+    // rewrite is called on the thread that opens, row after row. An
+    // exception from it goes on to Open's caller after AfterOpen, with the
+    // data set open and AfterScroll not fired, as from an AfterOpen that
+    // made the pass. fields must be this data set's text fields.
+    struct TOpenRewrite {
+        std::vector<TField*> fields;
+        TTextRewrite rewrite;
+    };
+    TOpenRewrite OpenRewrite;
 
     // Bytes held for the rows (records, original and current, and the row
     // index): what a large list costs.

@@ -2,7 +2,10 @@
 // The private side of TClientDataSet, shared by its sources: the Impl struct
 // (rows, records, edit buffer, notifications) and the value types it moves
 // between fields and records. Not for code outside platform/datasnap.
+#include <atomic>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -188,6 +191,43 @@ struct TClientDataSet::Impl {
     // The change log (ChangeLog.cpp).
     // The current values become the values as fetched; the log is emptied.
     void MergeChangeLog();
+
+    // A rewrite of text fields (RewriteTexts, OpenRewrite): the fields by
+    // position, and which positions are among them.
+    struct TextPass {
+        std::vector<std::size_t> index;
+        std::vector<char> touched;
+        const TTextRewrite* rewrite = nullptr;
+    };
+    // Raises unless every field is one of this data set's text fields.
+    TextPass MakeTextPass(const std::vector<TField*>& fields, const TTextRewrite& rewrite) const;
+    // Rewrites rows [from, to) in order, each new record made in arena and
+    // handed to put(row, record); reads the rows only. Returns the row whose
+    // rewrite raised, its exception in error (the rows after it untouched),
+    // or INT_MAX. Stops early past *stop, another part's failure.
+    int RewriteRows(const TextPass& pass, int from, int to, detail::Arena& arena,
+                    const std::function<void(int, Byte*)>& put, const std::atomic<int>* stop,
+                    std::exception_ptr& error) const;
+    // A rewritten record into its row, which stands in the log as modified.
+    void PlaceRewritten(int row, Byte* rec);
+    // The cursor where a pass ends: past the last row, or on the row that
+    // failed (error set).
+    void PassEnded(int failed, const std::exception_ptr& error) {
+        if (error) {
+            cur = failed;
+            bof = failed == 0;
+            eof = false;
+        } else {
+            cur = Count() - 1;
+            bof = rows.empty();
+            eof = true;
+        }
+    }
+
+    // What OpenRewrite's pass left at the open, for Activate.
+    bool openPassed = false;
+    int openPassFailed = std::numeric_limits<int>::max();
+    std::exception_ptr openPassError;
 
     // The bytes the records and the row index hold (RecordPacking.cpp).
     std::size_t MemoryUsage() const;

@@ -2,7 +2,9 @@
 // embedded database made from db/schema.sql.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -326,4 +328,127 @@ TEST_F(ProviderEmpresa, UmErroDoServidorNoMeioDaListaFalhaAAberturaComOMesmoErro
     qry.SQL.Add("SELECT EMPR_ID FROM EMPRESA WHERE EMPR_ID < 10");
     cds.Open();
     EXPECT_EQ(cds.RecordCount(), 10);
+}
+
+// The open's own pass (OpenRewrite) leaves the list exactly as the open
+// followed by RewriteTexts: values current and as fetched, the change log,
+// the cursor when AfterOpen and AfterScroll fire and after, and the same
+// exception, whether the list fits in one block of the pass or spans many,
+// with a rewrite that raises in the first block, in a later one, or on the
+// last row. The links hear the open once.
+TEST_F(Terminais, APassagemDaAberturaDeixaOQueAAberturaSeguidaDaPassagemDeixa) {
+    db.Exec("INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'Matriz S/A')");
+    db.Exec("EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 2600) DO BEGIN "
+            "INSERT INTO TERMINAL VALUES (:I, 0, IIF(MOD(:I, 11) = 0, NULL, 'C' || :I), 'V' || :I, "
+            "IIF(MOD(:I, 7) = 0, 'fica', 'H' || :I), 1, NULL, 1); I = I + 1; END END");
+    const std::vector<TField*> campos = {&codigo, &validador, &hardware};
+    struct Caso {
+        const char* nome;
+        int linhas;   // TERM_ID below this: the list's rows
+        int falha;    // the row (by TERM_ID) whose second field raises; -1: none
+    };
+    const Caso casos[] = {
+        {"no rows", 0, -1},        {"one row", 1, -1},
+        {"one block", 1000, -1},   {"many blocks", 2600, -1},
+        {"the first row fails", 2600, 0}, {"a row in the second block fails", 2600, 1500},
+        {"the last row fails", 2600, 2599},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        qry.SQL.Clear();
+        for (const char* line : data::kComandoTerminais) qry.SQL.Add(line);
+        qry.SQL.Add("WHERE TERM_ID < " + std::to_string(c.linhas) + " ORDER BY TERM_ID");
+        std::vector<std::size_t> chamadas;   // the rows rewrite was called for, in order
+        const TClientDataSet::TTextRewrite reescreve = [&](std::size_t linha, std::size_t campo,
+                                                         std::string_view t, AnsiString& novo) {
+            if (campo == 0) chamadas.push_back(linha);
+            if (campo == 1 && int(linha) == c.falha) throw rtl::EConvertError("falhou na " + std::to_string(linha));
+            if (t == "fica") return false;
+            novo = "d" + std::to_string(campo) + ":" + std::string(t);
+            return true;
+        };
+        // What a caller sees of the list, and where the events found it.
+        std::vector<std::string> eventos;
+        cds.AfterOpen = [&](TClientDataSet& ds) { eventos.push_back("open at " + std::to_string(ds.RecNo())); };
+        cds.AfterScroll = [&](TClientDataSet& ds) { eventos.push_back("scroll at " + std::to_string(ds.RecNo())); };
+        auto estado = [&] {
+            std::vector<std::string> v{"n=" + std::to_string(cds.RecordCount()),
+                                       "changes=" + std::to_string(cds.ChangeCount()),
+                                       "recno=" + std::to_string(cds.RecNo()), "bof=" + std::to_string(cds.Bof()),
+                                       "eof=" + std::to_string(cds.Eof())};
+            for (int r = 0; r < cds.RecordCount(); ++r) {
+                std::string linha = termId.DisplayTextAt(r);
+                for (TField* f : campos) linha += "|" + (f->IsNullAt(r) ? std::string("<null>") : f->DisplayTextAt(r));
+                v.push_back(linha);
+            }
+            for (int r = 1; r <= cds.RecordCount(); r += 97) {
+                cds.SetRecNo(r);
+                v.push_back(std::to_string(int(cds.UpdateStatus())) + " " + codigo.OldAsString());
+            }
+            return v;
+        };
+        auto abre = [&](bool naAbertura) {
+            chamadas.clear();
+            eventos.clear();
+            std::string erro;
+            cds.OpenRewrite = naAbertura ? TClientDataSet::TOpenRewrite{campos, reescreve} : TClientDataSet::TOpenRewrite{};
+            try {
+                cds.Open();
+                if (!naAbertura) {
+                    cds.DisableControls();
+                    try {
+                        cds.RewriteTexts(campos, reescreve, 1);
+                    } catch (...) {
+                        cds.EnableControls();
+                        throw;
+                    }
+                    cds.EnableControls();
+                }
+            } catch (const rtl::EConvertError& e) {
+                erro = e.Message;
+            }
+            EXPECT_TRUE(cds.Active());
+            std::vector<std::string> visto = {"error: " + erro};
+            for (const std::size_t l : chamadas) visto.push_back("rewrite " + std::to_string(l));
+            const std::vector<std::string> ocorridos = eventos;
+            return std::tuple(visto, ocorridos, estado());
+        };
+        const auto [vistoDepois, eventosDepois, estadoDepois] = abre(false);
+        cds.Close();
+
+        struct Ouvinte : TDataLink {
+            std::vector<std::string> log;
+            void ActiveChanged() override { log.push_back("active"); }
+            void RecordsReset() override { log.push_back("reset"); }
+            void RecordChanged(int) override { log.push_back("changed"); }
+            void CursorMoved(int, int) override { log.push_back("moved"); }
+            void StateChanged() override { log.push_back("state"); }
+        } ouvido;
+        TDataSource fonte;
+        fonte.AddLink(&ouvido);
+        fonte.SetDataSet(&cds);
+        ouvido.log.clear();
+        const auto [vistoAbertura, eventos0, estadoAbertura] = abre(true);
+        // The open, then only the moves estado() made.
+        ASSERT_FALSE(ouvido.log.empty());
+        EXPECT_EQ(ouvido.log.front(), "active");
+        EXPECT_EQ(std::count(ouvido.log.begin(), ouvido.log.end(), "reset"), 0);
+        EXPECT_EQ(std::count(ouvido.log.begin(), ouvido.log.end(), "active"), 1);
+        fonte.SetDataSet(nullptr);
+        EXPECT_EQ(vistoAbertura, vistoDepois);
+        EXPECT_EQ(estadoAbertura, estadoDepois);
+        // AfterOpen before the pass on the first row, then the pass; at the
+        // open, the open's events on the row where the pass ends. Only the
+        // rows up to a failure are ever handed to rewrite.
+        const std::string fim = std::to_string(c.falha >= 0 ? c.falha + 1 : c.linhas);
+        std::vector<std::string> esperados{"open at " + fim};
+        if (c.falha < 0) esperados.push_back("scroll at " + fim);
+        EXPECT_EQ(eventos0, esperados);
+        EXPECT_EQ(eventosDepois.front(), "open at " + std::string(c.linhas ? "1" : "0"));
+        EXPECT_EQ(int(vistoAbertura.size()) - 1, c.falha >= 0 ? c.falha + 1 : c.linhas);
+        cds.Close();
+    }
+    cds.AfterOpen = nullptr;
+    cds.AfterScroll = nullptr;
+    cds.OpenRewrite = {};
 }
