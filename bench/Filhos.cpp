@@ -123,17 +123,22 @@ int Interno(int argc, char** argv, const std::string& pasta, int vezes, const st
     if (total < 1000) throw std::runtime_error("the in-process figures need at least 1000 rows");
 
     // 3. After-open pass against fetching: the list opened without its
-    // pass (fetch), then the pass itself, the grid bound throughout.
+    // pass (fetch), then the same pass over the whole list on one thread,
+    // the grid bound throughout. The open makes it block by block while the
+    // query's thread fetches, so this is the work it adds at the most.
     for (int r = 0; r < (so.empty() || so == "passagem" ? vezes : 0); ++r) {
-        auto evento = cds.AfterOpen;
+        const auto passagem = cds.OpenRewrite;
         cds.Close();
-        cds.AfterOpen = nullptr;
+        cds.OpenRewrite = {};
         const double t0 = Agora();
         cds.Open();
         const double t1 = Agora();
+        cds.DisableControls();
+        cds.RewriteTexts(passagem.fields, passagem.rewrite, 1);
+        cds.EnableControls();
         dm.cdsTerminalAfterOpen(cds);
         const double t2 = Agora();
-        cds.AfterOpen = evento;
+        cds.OpenRewrite = passagem;
         if (cds.ChangeCount() != cds.RecordCount()) throw std::runtime_error("the pass left rows unchanged");
         QApplication::processEvents();
         std::printf("passagem %.9f %.9f\n", (t2 - t1) / cds.RecordCount(), (t1 - t0) / cds.RecordCount());

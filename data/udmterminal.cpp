@@ -88,6 +88,12 @@ TdmTerminal::TdmTerminal(vcl::TComponent* owner)
     cdsTerminalTERM_USER_ID.Visible = false;
     cdsTerminalTERM_USER_ID.ProviderFlags = pfInUpdate;
 
+    // The after-open pass is made by the open itself, on the rows as they
+    // come in (OpenRewrite); AfterOpen reports what it could not decipher.
+    cdsTerminal.BeforeOpen = [this](TClientDataSet&) { falhaDecifra_ = {}; };
+    cdsTerminal.OpenRewrite = {{&cdsTerminalTERM_CODIGO, &cdsTerminalTERM_VALIDADOR, &cdsTerminalTERM_HARDWARE},
+                               [this](std::size_t linha, std::size_t campo, std::string_view guardado,
+                                      AnsiString& decifrado) { return Decifra(linha, campo, guardado, decifrado); }};
     cdsTerminal.AfterOpen = [this](TClientDataSet& ds) { cdsTerminalAfterOpen(ds); };
     cdsTerminal.BeforeDelete = [this](TClientDataSet& ds) { cdsTerminalBeforeDelete(ds); };
 
@@ -97,6 +103,8 @@ TdmTerminal::TdmTerminal(vcl::TComponent* owner)
 TdmTerminal::~TdmTerminal() {
     // The grid and the utility component may still point here while the
     // window is torn down; cut the list off before the connection goes.
+    cdsTerminal.BeforeOpen = nullptr;
+    cdsTerminal.OpenRewrite = {};
     cdsTerminal.AfterOpen = nullptr;
     cdsTerminal.BeforeDelete = nullptr;
 }
@@ -176,43 +184,28 @@ dbx::TAttachAhead TdmTerminal::ConectaAdiantado() {
     }
 }
 
-void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet& ds) {
-    const std::vector<datasnap::TField*> cifrados = {&cdsTerminalTERM_CODIGO, &cdsTerminalTERM_VALIDADOR,
-                                                     &cdsTerminalTERM_HARDWARE};
+bool TdmTerminal::Decifra(std::size_t linha, std::size_t campo, std::string_view guardado, AnsiString& decifrado) {
     // A value that cannot be deciphered keeps its stored text; every other
     // value is still deciphered, and the first failure (in the list's order)
     // is reported once after the pass, so one bad row neither hides the rest
-    // nor stays in edit.
-    std::mutex falhas;
-    std::pair<std::size_t, std::size_t> ondeFalhou{SIZE_MAX, SIZE_MAX};
-    AnsiString primeiraFalha;
-    // The grid hears one reset at the end, not several notices per row.
-    ds.DisableControls();
-    struct Reabilita {
-        TClientDataSet& ds;
-        ~Reabilita() { ds.EnableControls(); }
-    } reabilita{ds};
-    // Every row edited and posted as a walk from the first row would do it,
-    // in one pass over the list's records (a long list's rows side by side
-    // on several threads): the stored text is read in place and deciphered
-    // into the pass's buffer for that field, so nothing is allocated per
-    // row. The walk ends past the last row, so the list stands on the last
-    // row.
-    ds.RewriteTexts(cifrados, [&](std::size_t linha, std::size_t campo, std::string_view guardado,
-                                  AnsiString& decifrado) {
-        try {
-            RefFuncoes->Decifra(rtl::TrimView(guardado), decifrado);
-            return true;
-        } catch (const rtl::Exception& e) {
-            const std::lock_guard<std::mutex> trava(falhas);
-            if (std::pair(linha, campo) < ondeFalhou) {
-                ondeFalhou = {linha, campo};
-                primeiraFalha = e.Message;
-            }
-            return false;
+    // nor stays in edit. The stored text is read in place and deciphered
+    // into the pass's buffer for that field: nothing is allocated per row.
+    try {
+        RefFuncoes->Decifra(rtl::TrimView(guardado), decifrado);
+        return true;
+    } catch (const rtl::Exception& e) {
+        if (!falhaDecifra_.houve || std::pair(linha, campo) < falhaDecifra_.onde) {
+            falhaDecifra_ = {true, {linha, campo}, e.Message};
         }
-    });
-    if (ondeFalhou.first != SIZE_MAX) throw rtl::EConvertError(primeiraFalha);
+        return false;
+    }
+}
+
+void TdmTerminal::cdsTerminalAfterOpen(TClientDataSet&) {
+    // Every row has been edited and posted as a walk from the first row
+    // would do it, by the open itself as the rows came in (OpenRewrite): the
+    // list stands on the last row, and what is left is the first failure.
+    if (falhaDecifra_.houve) throw rtl::EConvertError(std::exchange(falhaDecifra_, {}).mensagem);
 }
 
 void TdmTerminal::cdsTerminalBeforeDelete(TClientDataSet& ds) {

@@ -1,7 +1,10 @@
 #pragma once
 // TdmTerminal: the program's one database connection, the terminal list in
 // memory and the removal of a terminal.
+#include <cstddef>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 #include "data/DiarioRemocoes.h"
 #include "platform/datasnap/DBClient.h"
@@ -80,6 +83,14 @@ public:
     bool ExcluiTerminal(int termId);
 
 private:
+    // The after-open pass's rewrite of one stored value (OpenRewrite).
+    bool Decifra(std::size_t linha, std::size_t campo, std::string_view guardado, AnsiString& decifrado);
+    // The first value the pass could not decipher, in the list's order.
+    struct FalhaDecifra {
+        bool houve = false;
+        std::pair<std::size_t, std::size_t> onde;   // row, field
+        AnsiString mensagem;
+    } falhaDecifra_;
     // dbTerminal's settings from morvane.ini (file), as ConectaBanco sets
     // them; raises what the properties raise.
     static void Configura(dbx::TSQLConnection& conexao, const win::TIniFile& ini, const AnsiString& arquivo);
