@@ -17,6 +17,7 @@
 
 #include "platform/dbx/FbTools.h"
 #include "platform/dbx/SqlExpr.h"
+#include "tests/support/LeAteAFalha.h"
 #include "tests/support/TestDatabase.h"
 
 using testsupport::TestDatabase;
@@ -270,15 +271,9 @@ TEST_F(LeituraAdiantada, CancelOperationsTerminaALeituraNaLinhaLenta) {
         });
         const auto start = std::chrono::steady_clock::now();
         int n = 0;
-        try {
-            for (; !q.Eof(); q.Next()) {
-                ASSERT_EQ(q.Fields(0).AsInteger(), n);
-                ++n;
-            }
-            ADD_FAILURE() << "read to the end";
-        } catch (const dbx::EDBXError& e) {
-            EXPECT_TRUE(e.HasCode(isc_cancelled)) << e.Message;
-        }
+        const auto erro = testsupport::LeAteAFalha(q, n);
+        ASSERT_TRUE(erro) << "read to the end";
+        EXPECT_TRUE(erro->HasCode(isc_cancelled)) << erro->Message;
         watchdog.join();
         EXPECT_EQ(n, k) << "rows delivered";
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));

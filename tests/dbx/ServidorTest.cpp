@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/dbx/SqlExpr.h"
+#include "tests/support/LeAteAFalha.h"
 #include "tests/support/FbServer.h"
 #include "tests/support/TestDatabase.h"
 
@@ -171,15 +172,9 @@ TEST_F(Servidor, ServidorParadoNoMeioDeUmaLeituraAdiantada) {
     int n = 0;
     for (; n < 100; ++n, q.Next()) ASSERT_EQ(q.Fields(0).AsInteger(), n);
     server.Stop();
-    try {
-        for (; !q.Eof(); q.Next()) {
-            ASSERT_EQ(q.Fields(0).AsInteger(), n);
-            ++n;
-        }
-        ADD_FAILURE() << "read to the end";
-    } catch (const dbx::EDBXError& e) {
-        EXPECT_TRUE(e.IsConnectionLost()) << e.Message;
-    }
+    const auto erro = testsupport::LeAteAFalha(q, n);
+    ASSERT_TRUE(erro) << "read to the end";
+    EXPECT_TRUE(erro->IsConnectionLost()) << erro->Message;
     EXPECT_LT(n, 50000);
     EXPECT_FALSE(c.Connected());
     EXPECT_FALSE(q.Active());
