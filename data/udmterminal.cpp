@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 #include <string_view>
 #include <utility>
 #include <vector>

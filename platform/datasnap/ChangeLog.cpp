@@ -200,7 +200,7 @@ void TClientDataSet::RewriteTexts(const std::vector<TField*>& fields, const TTex
             if (made[std::size_t(row)]) d.PlaceRewritten(row, made[std::size_t(row)]);
     }
 
-    d.PassEnded(failed, error);
+    d.PassEnded({failed, error});
     d.Notify([](TDataLink& l) { l.RecordsReset(); });
     if (error) std::rethrow_exception(error);
 }

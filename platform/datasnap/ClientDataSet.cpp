@@ -1,28 +1,24 @@
 // TClientDataSet: opening and closing, the cursor and its moves, editing,
 // inserting and deleting rows, and what the data sources hear of it.
 #include <algorithm>
-#include <climits>
-#include <utility>
 
 #include "platform/datasnap/DBClientImpl.h"
 
 namespace datasnap {
 
-void TClientDataSet::Impl::Activate() {
+void TClientDataSet::Impl::Activate(std::optional<PassEnd> pass) {
     state = TDataSetState::dsBrowse;
-    const std::exception_ptr passError = std::exchange(openPassError, nullptr);
-    if (std::exchange(openPassed, false)) {
-        PassEnded(openPassFailed, passError);
+    if (pass) {
+        PassEnded(*pass);
     } else {
         cur = rows.empty() ? -1 : 0;
         bof = true;
         eof = rows.empty();
     }
-    openPassFailed = INT_MAX;
     modified = false;
     NotifyActive();
     Fire(ds.AfterOpen);
-    if (passError) std::rethrow_exception(passError);
+    if (pass && pass->error) std::rethrow_exception(pass->error);
     Fire(ds.AfterScroll);
 }
 
@@ -38,9 +34,6 @@ void TClientDataSet::Impl::Reset() {
     bof = eof = true;
     modified = false;
     nModified = nInserted = nDeleted = 0;
-    openPassed = false;
-    openPassFailed = INT_MAX;
-    openPassError = nullptr;
     ownFields.clear();   // their destructors take them out of the field list
 }
 

@@ -1,7 +1,6 @@
 // Opening from the provider: every row of the query packed into an original
 // record, the query closed after the last.
 #include <algorithm>
-#include <climits>
 #include <functional>
 #include <optional>
 
@@ -17,7 +16,7 @@ constexpr int kOpenPassBlock = 1024;
 
 }  // namespace
 
-void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
+std::optional<TClientDataSet::Impl::PassEnd> TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
     if (!q.Active()) {
         // Every row is read at once: the query fetches ahead while the rows
         // are packed. Only for a read opened here; the query's own setting
@@ -60,10 +59,10 @@ void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
         std::optional<TextPass> pass;
         if (ds.OpenRewrite.rewrite) pass = MakeTextPass(ds.OpenRewrite.fields, ds.OpenRewrite.rewrite);
         const std::function<void(int, Byte*)> place = [this](int row, Byte* rec) { PlaceRewritten(row, rec); };
+        PassEnd end;
         int passed = 0;
         auto passTo = [&](int to) {
-            if (openPassFailed == INT_MAX)
-                openPassFailed = RewriteRows(*pass, passed, to, curArena, place, nullptr, openPassError);
+            if (!end.error) end.failed = RewriteRows(*pass, passed, to, curArena, place, nullptr, end.error);
             passed = to;
         };
         while (!q.Eof()) {
@@ -102,10 +101,9 @@ void TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
             q.Next();
         }
         q.Close();
-        if (pass) {
-            passTo(Count());
-            openPassed = true;
-        }
+        if (!pass) return std::nullopt;
+        passTo(Count());
+        return end;
     } catch (...) {
         try { q.Close(); } catch (...) {}
         Reset();
@@ -117,8 +115,7 @@ void TClientDataSet::Open() {
     if (Active()) return;
     if (!Provider || !Provider->DataSet) throw EDatabaseError(kNoProvider);
     impl_->Fire(BeforeOpen);
-    impl_->Fetch(*Provider->DataSet);
-    impl_->Activate();
+    impl_->Activate(impl_->Fetch(*Provider->DataSet));
 }
 
 }  // namespace datasnap

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -176,11 +177,21 @@ struct TClientDataSet::Impl {
         Notify([&](TDataLink& l) { l.RecordChanged(cur); });
     }
 
-    // Fetching (ClientDataSetFetch.cpp).
-    void Fetch(dbx::TSQLQuery& q);
+    // Where a pass ended: the row whose rewrite raised, with its exception,
+    // or INT_MAX.
+    struct PassEnd {
+        int failed = std::numeric_limits<int>::max();
+        std::exception_ptr error;
+    };
 
-    // Opening, closing, rows coming and going (ClientDataSet.cpp).
-    void Activate();
+    // Fetching (ClientDataSetFetch.cpp); with OpenRewrite, where its pass
+    // ended.
+    std::optional<PassEnd> Fetch(dbx::TSQLQuery& q);
+
+    // Opening, closing, rows coming and going (ClientDataSet.cpp). After a
+    // pass at the open, the cursor stands where it ended, and its exception
+    // goes on after AfterOpen.
+    void Activate(std::optional<PassEnd> pass = std::nullopt);
     // Back to a closed data set with no rows.
     void Reset();
     // Takes the row at pos out of the list; the cursor goes to the row that
@@ -212,10 +223,10 @@ struct TClientDataSet::Impl {
     void PlaceRewritten(int row, Byte* rec);
     // The cursor where a pass ends: past the last row, or on the row that
     // failed (error set).
-    void PassEnded(int failed, const std::exception_ptr& error) {
-        if (error) {
-            cur = failed;
-            bof = failed == 0;
+    void PassEnded(const PassEnd& end) {
+        if (end.error) {
+            cur = end.failed;
+            bof = end.failed == 0;
             eof = false;
         } else {
             cur = Count() - 1;
@@ -223,11 +234,6 @@ struct TClientDataSet::Impl {
             eof = true;
         }
     }
-
-    // What OpenRewrite's pass left at the open, for Activate.
-    bool openPassed = false;
-    int openPassFailed = std::numeric_limits<int>::max();
-    std::exception_ptr openPassError;
 
     // The bytes the records and the row index hold (RecordPacking.cpp).
     std::size_t MemoryUsage() const;

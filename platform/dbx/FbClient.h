@@ -241,6 +241,9 @@ struct TSQLQuery::Impl {
     bool nextOpened();
     // The next row the thread read ahead, or the end or failure (raised).
     void nextAhead();
+    // Before the memory of the rows read ahead goes: the fields go on
+    // showing the current row, from the buffer.
+    void keepRowInBuffer() noexcept;
     // Lets go of ExecSQL's statement, the same way.
     void forgetKept(fb::Reach reach) noexcept;
 

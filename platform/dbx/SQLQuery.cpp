@@ -344,17 +344,20 @@ void TSQLQuery::Next() {
     q.eof = r != IStatus::RESULT_OK;
 }
 
+void TSQLQuery::Impl::keepRowInBuffer() noexcept {
+    if (row != buffer.data()) std::memcpy(buffer.data(), row, buffer.size());
+    row = buffer.data();
+}
+
 bool TSQLQuery::Impl::nextOpened() {
     fb::OpenedAhead& a = *opened;
     if (a.taken < a.Count()) {
         row = a.rows.data() + a.taken++ * a.rowLength;
         return true;
     }
-    // Past the rows fetched ahead: their memory goes, the fields go on
-    // showing the last of them, from the buffer, and the cursor goes on
-    // from there, or it had ended, at its end or at a failure.
-    if (row != buffer.data()) std::memcpy(buffer.data(), row, buffer.size());
-    row = buffer.data();
+    // Past the rows fetched ahead: their memory goes, and the cursor goes
+    // on from there, or it had ended, at its end or at a failure.
+    keepRowInBuffer();
     const bool ended = a.ended;
     opened.reset();
     if (!ended) return false;
@@ -368,12 +371,10 @@ void TSQLQuery::Impl::nextAhead() {
         row = r;
         return;
     }
-    // The thread has stopped at the end or at the engine's error. The
-    // fields go on showing the last row, from the buffer, and a further
-    // Next fetches as without reading ahead.
+    // The thread has stopped at the end or at the engine's error; a
+    // further Next fetches as without reading ahead.
     const bool failed = ahead->Failed();
-    if (row != buffer.data()) std::memcpy(buffer.data(), row, buffer.size());
-    row = buffer.data();
+    keepRowInBuffer();
     ahead.reset();
     if (failed) {
         TSQLConnection::Impl& ci = connection->impl();
