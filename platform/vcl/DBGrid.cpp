@@ -66,10 +66,14 @@ TDBGrid::TDBGrid(QWidget* parent)
     // The vertical bar spans the data set: its position is the top row. Only
     // the user's own moves of it (arrows, page, drag, its wheel) scroll the
     // window; the values the grid sets on it come back here as nothing.
-    setVerticalScrollBar(new TGridScrollBar(this));
-    verticalScrollBar()->setSingleStep(1);
-    QObject::connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
-                     [this](int) { ScrollWindowTo(verticalScrollBar()->sliderPosition()); });
+    auto* bar = new TGridScrollBar(this);
+    setVerticalScrollBar(bar);
+    bar->setSingleStep(1);
+    // The thumb sets the window when it is let go; nothing moves while it is
+    // dragged.
+    bar->setTracking(false);
+    bar->OnWheel = [this](QWheelEvent* e) { wheelEvent(e); };
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this](int action) { ScrollBarAction(action); });
     SetGridFont(font());
     // An inserted row left untouched goes when the focus leaves the grid for
     // another control of the same window.
@@ -162,6 +166,7 @@ void TDBGrid::SyncCurrentFromDataSet() {
         SetTop(top_);
     }
     --syncing_;
+    PinLines();
     UpdateIndicator();
 }
 
@@ -200,6 +205,61 @@ void TDBGrid::UpdateScrollBar() {
     }
     if (bar->pageStep() != visible) bar->setPageStep(visible);
     if (bar->value() != top_) bar->setValue(top_);
+}
+
+void TDBGrid::ScrollBarAction(int action) {
+    QScrollBar* bar = verticalScrollBar();
+    TClientDataSet* ds = DataSet();
+    if (action == QAbstractSlider::SliderMove) {
+        if (!bar->isSliderDown()) ScrollWindowTo(bar->sliderPosition());
+    } else if (ds && ds->Active() && model_->Count() > 0) {
+        // The arrows take the cursor to the row just past the window's edge,
+        // a click in the track a screenful on; the window follows the cursor.
+        const int page = VisibleRowCount();
+        const int r = ds->CurrentRow();
+        int target = r;
+        switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: target = top_ + page; break;
+            case QAbstractSlider::SliderSingleStepSub: target = top_ - 1; break;
+            case QAbstractSlider::SliderPageStepAdd: target = r + page; break;
+            case QAbstractSlider::SliderPageStepSub: target = r - page; break;
+            case QAbstractSlider::SliderToMinimum: target = 0; break;
+            case QAbstractSlider::SliderToMaximum: target = model_->Count() - 1; break;
+            default: break;
+        }
+        MoveCursorTo(target);
+    }
+    // What Qt puts on the bar after this is the position left here.
+    bar->setSliderPosition(top_);
+}
+
+void TDBGrid::MoveCursorTo(int row) {
+    TClientDataSet* ds = DataSet();
+    if (!ds || !ds->Active() || model_->Count() == 0) return;
+    row = std::clamp(row, 0, model_->Count() - 1);
+    if (row != ds->CurrentRow()) {
+        // An open editor's text goes to its own row first, as a row move by
+        // key would write it.
+        SafeCall([&] { delegate_->Commit(); });
+        SafeCall([&] { MoveRowTo(row); });
+    }
+    SyncCurrentFromDataSet();
+}
+
+void TDBGrid::PinLines() {
+    // Qt reads the vertical bar as a position among its own rows (a layout
+    // of the items puts the indicator's offset at the bar's value), but the
+    // bar holds the window's top data row: the window's lines always start
+    // at Qt's row 0.
+    if (indicator_->offset() != 0) {
+        indicator_->setOffset(0);
+        viewport()->update();
+    }
+}
+
+void TDBGrid::doItemsLayout() {
+    QTableView::doItemsLayout();
+    PinLines();
 }
 
 void TDBGrid::ScrollWindowTo(int top) {
@@ -428,7 +488,9 @@ void TDBGrid::wheelEvent(QWheelEvent* e) {
     wheelDelta_ += d.y();
     const int notches = wheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
     wheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
-    if (notches) ScrollWindowTo(top_ - notches * QApplication::wheelScrollLines());
+    // A notch moves the cursor one row; the window follows it.
+    TClientDataSet* ds = DataSet();
+    if (notches && ds && ds->Active()) MoveCursorTo(ds->CurrentRow() - notches);
     e->accept();
 }
 
@@ -456,6 +518,7 @@ void TDBGrid::updateGeometries() {
     QTableView::updateGeometries();
     // Qt has just set the bar's range from the window's rows.
     UpdateScrollBar();
+    PinLines();
 }
 
 void TDBGrid::focusInEvent(QFocusEvent* e) {

@@ -124,6 +124,11 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void updateGeometries() override;
 
+public:
+    void doItemsLayout() override;
+
+private:
+
 private:
     friend class TDBGridModel;
     friend class TDBGridDelegate;
@@ -138,6 +143,12 @@ private:
     // Scrolls the window as the wheel or the scroll bar asks, then moves the
     // cursor onto the nearest row still shown.
     void ScrollWindowTo(int top);
+    // The vertical bar's arrows, track and thumb.
+    void ScrollBarAction(int action);
+    // Moves the cursor to a row (clamped to the list) and the window to show it.
+    void MoveCursorTo(int row);
+    // Holds Qt's own vertical offset at 0: the window scrolls by TopRow().
+    void PinLines();
     int MaxTop() const;
     void UpdateScrollBar();
     bool MoveRowTo(int row);

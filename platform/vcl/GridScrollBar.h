@@ -1,7 +1,10 @@
 #pragma once
 // TDBGrid's vertical scroll bar.
 // Private to the grid: only DBGrid.cpp includes it.
+#include <functional>
+
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <QStyleOptionSlider>
 
 #include "platform/vcl/DBGrids.h"
@@ -15,8 +18,14 @@ namespace vcl {
 class TGridScrollBar : public QScrollBar {
 public:
     explicit TGridScrollBar(QWidget* parent) : QScrollBar(Qt::Vertical, parent) {}
+    // The wheel over the bar works as over the grid's lines.
+    std::function<void(QWheelEvent*)> OnWheel;
 
 protected:
+    void wheelEvent(QWheelEvent* e) override {
+        if (OnWheel) OnWheel(e);
+        else QScrollBar::wheelEvent(e);
+    }
     void sliderChange(SliderChange change) override {
         if (change == SliderRangeChange || change == SliderValueChange || change == SliderStepsChange) {
             if (Current() == shown_) return;

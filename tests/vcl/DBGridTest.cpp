@@ -411,7 +411,6 @@ TEST_F(GradeLonga, RolagemMantemALinhaDoCursorVisivelEPintada) {
                       Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(grid->viewport(), &e);
     };
-    const int lines = QApplication::wheelScrollLines();
     struct Step {
         const char* name;
         std::function<void()> act;
@@ -423,10 +422,8 @@ TEST_F(GradeLonga, RolagemMantemALinhaDoCursorVisivelEPintada) {
         {"PageDown again", [&] { Press(Qt::Key_PageDown); }, 2 * page, page + 1},
         {"Up inside the window", [&] { Press(Qt::Key_Up); }, 2 * page - 1, page + 1},
         {"PageUp", [&] { Press(Qt::Key_PageUp); }, page - 1, page - 1},
-        {"the wheel down carries the cursor", [&] { wheel(-page); }, page - 1 + page * lines,
-         page - 1 + page * lines},
-        {"the wheel up leaves a cursor still shown", [&] { wheel(1); }, page - 1 + page * lines,
-         page - 1 + page * lines - lines},
+        {"the wheel down moves the cursor a row a notch", [&] { wheel(-page); }, 2 * page - 1, page},
+        {"the wheel up inside the window", [&] { wheel(1); }, 2 * page - 2, page},
         {"Ctrl+End", [&] { Press(Qt::Key_End, Qt::ControlModifier); }, kRows - 1, kRows - page},
         {"the wheel past the end", [&] { wheel(-3); }, kRows - 1, kRows - page},
         {"the scroll bar dragged to the middle",
