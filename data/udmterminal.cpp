@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <ctime>
+#include <exception>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "data/ComandoTerminais.h"
 #include "data/DiarioRemocoes.h"
+#include "data/MotivoDaFalha.h"
 #include "funcoes/Funcoes.h"
 #include "platform/rtl/Paths.h"
 #include "platform/rtl/Process.h"
@@ -250,6 +252,7 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
     dbx::TDBXTransaction* transacao = nullptr;
     std::string entrada;
     AnsiString motivo;
+    std::exception_ptr erro;
     try {
         if (!conexao) throw rtl::EDatabaseError("No connection");
         // All three or none: a terminal must never be left without its
@@ -262,16 +265,25 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
         const std::string roteiro = RoteiroDeRestauracao(*conexao, cabecalho, esquemasDiario_);
         auto qry = std::make_unique<dbx::TSQLQuery>();
         qry->SQLConnection = conexao;
+        int doTerminal = 0;   // rows the last statement, DELETE FROM TERMINAL, reached
         for (const auto& comando : comandos) {
             qry->SQL = comando;
-            qry->ExecSQL();
+            doTerminal = qry->ExecSQL();
             qry->SQL.Clear();
+        }
+        if (doTerminal == 0) {
+            // Removed meanwhile elsewhere: nothing to undo, so no entry and
+            // nothing committed; the row leaves the list all the same.
+            conexao->RollbackFreeAndNil(transacao);
+            return true;
         }
         entrada = GravaEntrada(PastaDoDiario(), NomeDaEntrada(termId, cabecalho.quando), roteiro);
         conexao->CommitFreeAndNil(transacao);
         return true;
     } catch (const EDiario& e) {
         motivo = e.Message;
+    } catch (const std::exception&) {
+        erro = std::current_exception();
     } catch (...) {
     }
     if (transacao) {
@@ -279,6 +291,21 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
             conexao->RollbackFreeAndNil(transacao);
         } catch (...) {
             // A lost connection already ended the transaction on the server.
+        }
+    }
+    if (erro) {
+        try {
+            std::rethrow_exception(erro);
+        } catch (const std::exception& e) {
+            // After the rollback: whether the terminal is gone is read anew
+            // (asked only of a conflict, which came through the connection).
+            motivo = MotivoDaFalha(e, conexao ? conexao->Params.Values("Password") : std::string(), [&] {
+                dbx::TSQLQuery q;
+                q.SQLConnection = conexao;
+                q.SQL = {"SELECT COUNT(*) FROM TERMINAL", "WHERE TERM_ID = " + n, "AND TERM_EMPR_ID = 0"};
+                q.Open();
+                return q.Fields(0).AsInteger() == 0;
+            });
         }
     }
     // The journal holds only removals that happened.

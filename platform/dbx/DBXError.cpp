@@ -19,6 +19,10 @@ bool EDBXError::IsLockConflict() const {
 
 bool EDBXError::IsLoginFailure() const { return HasCode(isc_login); }
 
+bool EDBXError::IsUpdateConflict() const { return HasCode(isc_update_conflict); }
+
+bool EDBXError::IsTransliterationFailure() const { return HasCode(isc_transliteration_failed); }
+
 bool EDBXError::IsConnectionLost() const {
     for (std::intptr_t code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
                                isc_conn_lost, isc_shutdown, isc_att_shutdown})

@@ -70,6 +70,12 @@ public:
     bool IsLoginFailure() const;
     // The server or the network went away under the attachment.
     bool IsConnectionLost() const;
+    // Another transaction changed or deleted the row after this one's
+    // snapshot began (isc_update_conflict).
+    bool IsUpdateConflict() const;
+    // A value cannot be carried between character sets
+    // (isc_transliteration_failed).
+    bool IsTransliterationFailure() const;
 };
 
 // The login dialog seam: the window layer installs one (LoginPrompt true).

@@ -159,7 +159,11 @@ TEST_F(Exclusao, FalhaNoSegundoComandoDesfazOPrimeiro) {
     EXPECT_EQ(dm->cdsTerminal.RecNo(), linha);
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);
     ASSERT_EQ(r.Vistos().size(), 1u);
-    EXPECT_EQ(r.Vistos()[0].texto.toStdString(), kErro);
+    // The fixed message, then the database's own text on one line.
+    const QStringList linhas = r.Vistos()[0].texto.split('\n');
+    ASSERT_EQ(linhas.size(), 2) << r.Vistos()[0].texto.toStdString();
+    EXPECT_EQ(linhas[0].toStdString(), kErro);
+    EXPECT_NE(linhas[1].indexOf("E_TESTE; Z bloqueado; At trigger 'T_TESTE'"), -1) << linhas[1].toStdString();
     EXPECT_NE(r.Vistos()[0].titulo.indexOf("Morvane Sistemas Comerciais ["), -1);
 }
 
@@ -173,7 +177,7 @@ TEST_F(Exclusao, BloqueioDeOutraConexaoFalhaDentroDoPrazo) {
     Vai(1, 0);
     EXPECT_THROW(dm->cdsTerminal.Delete(), rtl::EAbort);
     ASSERT_EQ(r.Vistos().size(), 1u);
-    EXPECT_EQ(r.Vistos()[0].texto.toStdString(), kErro);
+    EXPECT_EQ(r.Vistos()[0].texto, QString::fromLatin1(kErro) + "\n" + QString::fromLatin1("O terminal est\xE1 em uso por outro programa; espere que ele o libere e tente de novo."));
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);
     EXPECT_EQ(dm->cdsTerminalTERM_EMPR_ID.AsInteger(), 0);
 

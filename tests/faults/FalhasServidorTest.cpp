@@ -26,6 +26,8 @@ namespace {
 using forms::fTerminal;
 
 const QString kErroExclusao = QStringLiteral("Erro ao excluir dados da tabela terminal conf.");
+const QString kEmUso =
+    QString::fromLatin1("O terminal est\xE1 em uso por outro programa; espere que ele o libere e tente de novo.");
 const QString kPergunta =
     QString::fromUtf8("Os registros da tabela terminal e da terminal conf. ser\u00e3o apagados!\nDeseja Continuar?");
 
@@ -135,7 +137,7 @@ TEST_F(FalhaServidor, BloqueioDeOutroClienteDuranteARemocao) {
 
     auto& ds = data::dmTerminal->cdsTerminal;
     for (ds.First(); data::dmTerminal->cdsTerminalTERM_ID.AsInteger() != 2;) ds.Next();
-    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao));
+    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao, kEmUso));
     EXPECT_EQ(LinhasDaGrade(), 3);
     EXPECT_EQ(data::dmTerminal->cdsTerminalTERM_ID.AsInteger(), 2);
 

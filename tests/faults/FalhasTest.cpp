@@ -37,6 +37,8 @@ using forms::fTerminal;
 const QString kPergunta =
     QString::fromUtf8("Os registros da tabela terminal e da terminal conf. ser\u00e3o apagados!\nDeseja Continuar?");
 const QString kErroExclusao = QStringLiteral("Erro ao excluir dados da tabela terminal conf.");
+const QString kEmUso =
+    QString::fromLatin1("O terminal est\xE1 em uso por outro programa; espere que ele o libere e tente de novo.");
 const QString kListaFechada = QStringLiteral("Cannot perform this operation on a closed dataset.");
 
 std::string Le(const std::string& path) {
@@ -720,7 +722,7 @@ TEST_F(Falha, BloqueioDeOutraConexaoPelaJanela) {
     auto* dm = data::dmTerminal;
     for (ds.First(); dm->cdsTerminalTERM_ID.AsInteger() != 1 || dm->cdsTerminalTERM_EMPR_ID.AsInteger() != 0;)
         ds.Next();
-    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao));
+    ASSERT_NO_FATAL_FAILURE(RemocaoQueFalha(2u, kErroExclusao, kEmUso));
     EXPECT_EQ(ErrosMostrados(), 0);  // handled, not the platform's box
     EXPECT_EQ(LinhasDaGrade(), 4);
     EXPECT_EQ(dm->cdsTerminalTERM_ID.AsInteger(), 1);

@@ -386,7 +386,8 @@ TEST_F(Diario, CommitQueFalhaNaoDeixaEntrada) {
     amb.db.Exec("INSERT INTO MARCA VALUES (1)");
     Remove(true, {"OK"});
     ASSERT_EQ(resp.Vistos().size(), 2u);
-    EXPECT_EQ(resp.Vistos()[1].texto.toStdString(), kErro);
+    EXPECT_TRUE(resp.Vistos()[1].texto.startsWith(QString::fromLatin1(kErro) + "\n"));
+    EXPECT_NE(resp.Vistos()[1].texto.indexOf("commit refused"), -1) << resp.Vistos()[1].texto.toStdString();
     EXPECT_EQ(data::dmTerminal->cdsTerminalTERM_ID.AsInteger(), 10);
     EXPECT_EQ(Lista().RecordCount(), 3);
     Fecha();
@@ -404,7 +405,7 @@ TEST_F(Diario, BloqueioDeOutraConexaoNaoDeixaEntrada) {
     testsupport::RowLock outra(amb.db, "UPDATE TERMINAL_Z SET TERZ_NUMERO = 7 WHERE TERZ_ID = 100");
     Remove(true, {"OK"});
     ASSERT_EQ(resp.Vistos().size(), 2u);
-    EXPECT_EQ(resp.Vistos()[1].texto.toStdString(), kErro);
+    EXPECT_EQ(resp.Vistos()[1].texto, QString::fromLatin1(kErro) + "\n" + QString::fromLatin1("O terminal est\xE1 em uso por outro programa; espere que ele o libere e tente de novo."));
     EXPECT_TRUE(Entradas(amb.PastaDoDiario()).empty());
     EXPECT_EQ(Lista().RecordCount(), 3);
 

@@ -69,7 +69,10 @@ TEST_F(JanelaServidor, ServidorParadoDepoisDeAbertaEDepoisDeVolta) {
     r.Plan("OK");
     fTerminal->btnExcluir->Click();
     ASSERT_EQ(r.Vistos().size(), 2u);
-    EXPECT_EQ(r.Vistos()[1].texto, kErro);
+    EXPECT_EQ(r.Vistos()[1].texto, kErro + "\n" +
+                                       QString::fromLatin1("N\xE3o foi poss\xEDvel falar com o servidor do banco de dados; "
+                                                           "nada foi exclu\xED" "do. Verifique a rede e o servidor e "
+                                                           "tente de novo."));
     EXPECT_EQ(r.Extras(), 0);
     EXPECT_EQ(lista.RecordCount(), 3);
     EXPECT_TRUE(fTerminal->isVisible());

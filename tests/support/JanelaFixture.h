@@ -47,14 +47,19 @@ protected:
     }
     // Yes to the remove button's question and OK to the box that follows:
     // `vistos` dialogs seen in all, the last of them with the removal's
-    // failure message, none beyond the plan. Call it inside
-    // ASSERT_NO_FATAL_FAILURE.
-    void RemocaoQueFalha(size_t vistos, const QString& erro) {
+    // failure message on its first line (and the reason on its second, when
+    // given), none beyond the plan. Call it inside ASSERT_NO_FATAL_FAILURE.
+    void RemocaoQueFalha(size_t vistos, const QString& erro, const QString& motivo = {}) {
         resp.Plan("Yes");
         resp.Plan("OK");
         forms::fTerminal->btnExcluir->Click();
         ASSERT_EQ(resp.Vistos().size(), vistos);
-        EXPECT_EQ(resp.Vistos()[vistos - 1].texto, erro);
+        const QStringList linhas = resp.Vistos()[vistos - 1].texto.split('\n');
+        EXPECT_EQ(linhas[0], erro);
+        if (!motivo.isEmpty()) {
+            ASSERT_EQ(linhas.size(), 2);
+            EXPECT_EQ(linhas[1], motivo);
+        }
         EXPECT_EQ(resp.Extras(), 0);
     }
 
