@@ -220,10 +220,24 @@ void TfTerminal::grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::
     canvas.TextOut(rect.left() + FontSize() - 4, rect.top() + 2, palavra);
 }
 
+rtl::AnsiString TfTerminal::TerminalDaPergunta() const {
+    // The company column is hidden and numbers repeat across companies: the
+    // question names the terminal the removal will take, by the number and
+    // company it was fetched with, and its code as the list shows it. A row
+    // only added in the grid has none.
+    if (!dmTerminal_ || !dmTerminal_->cdsTerminal.Active() || dmTerminal_->cdsTerminal.IsEmpty()) return {};
+    const auto& id = dmTerminal_->cdsTerminalTERM_ID;
+    const auto& empresa = dmTerminal_->cdsTerminalTERM_EMPR_ID;
+    if (id.OldIsNull() || empresa.OldIsNull()) return {};
+    return "Terminal " + rtl::IntToStr(id.OldAsInteger()) + " \x97 " + dmTerminal_->cdsTerminalTERM_CODIGO.DisplayText() +
+           ", empresa " + rtl::IntToStr(empresa.OldAsInteger());
+}
+
 void TfTerminal::btnExcluirClick() {
-    if (funcBasico->Mensagem("Os registros da tabela terminal e da terminal conf. ser\xE3o apagados!\r"
-                             "Deseja Continuar?",
-                             1, true) == 6) {
+    rtl::AnsiString texto = "Os registros da tabela terminal e da terminal conf. ser\xE3o apagados!\r"
+                       "Deseja Continuar?";
+    if (const rtl::AnsiString terminal = TerminalDaPergunta(); !terminal.empty()) texto += "\r" + terminal;
+    if (funcBasico->Mensagem(texto, 1, true) == 6) {
         dmTerminal_->cdsTerminal.Delete();
     }
 }

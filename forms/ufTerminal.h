@@ -45,6 +45,10 @@ public:
     void btnExcluirClick();
 
 private:
+    // The line under the removal's question that names the terminal; empty
+    // when the list has no row as fetched to remove.
+    rtl::AnsiString TerminalDaPergunta() const;
+
     // Owner of the window's non-visual components (the utility component
     // and the data module), freed with the window.
     vcl::TComponent componentes_;

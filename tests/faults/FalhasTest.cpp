@@ -128,7 +128,20 @@ protected:
         resp.Plan("No");
         fTerminal->btnExcluir->Click();
         ASSERT_EQ(resp.Vistos().size(), antes + 1);
-        EXPECT_EQ(resp.Vistos().back().texto, kPergunta);
+        // The question, then the line that names the current terminal (none
+        // on an empty list).
+        if (!Lista().Active() || Lista().IsEmpty()) {
+            EXPECT_EQ(resp.Vistos().back().texto, kPergunta);
+        } else {
+            const QStringList linhas = resp.Vistos().back().texto.split('\n');
+            ASSERT_EQ(linhas.size(), 3) << resp.Vistos().back().texto.toStdString();
+            EXPECT_EQ(linhas[0] + "\n" + linhas[1], kPergunta);
+            const auto* dm = data::dmTerminal;
+            EXPECT_EQ(linhas[2], QString::fromUtf8("Terminal %1 \u2014 %2, empresa %3")
+                                     .arg(dm->cdsTerminalTERM_ID.AsInteger())
+                                     .arg(QString::fromLatin1(dm->cdsTerminalTERM_CODIGO.DisplayText().c_str()))
+                                     .arg(dm->cdsTerminalTERM_EMPR_ID.AsInteger()));
+        }
         QTimer::singleShot(0, [] { fTerminal->btnFechar->Click(); });
         vcl::Application.Run();
         EXPECT_FALSE(fTerminal && fTerminal->isVisible());

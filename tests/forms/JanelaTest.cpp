@@ -263,8 +263,10 @@ TEST_P(Remove, PeloBotaoOuPelaGrade) {
         resp.Plan(c.resposta);
         fTerminal->btnExcluir->Click();
         ASSERT_EQ(resp.Vistos().size(), 1u);
+        // The terminal named under the question: the company column is hidden.
         EXPECT_EQ(resp.Vistos()[0].texto, QString::fromUtf8("Os registros da tabela terminal e da terminal conf. "
-                                                             "ser\u00e3o apagados!\nDeseja Continuar?"));
+                                                             "ser\u00e3o apagados!\nDeseja Continuar?\n"
+                                                             "Terminal 1 \u2014 CX-01, empresa 0"));
     } else {
         fTerminal->grdTerminal->setFocus();
         QTest::keyClick(fTerminal->grdTerminal, Qt::Key_Delete, Qt::ControlModifier);
