@@ -12,8 +12,9 @@ set -euo pipefail
 SRC=$(cd "${1:?usage: make-run.sh <srcdir>}" && pwd)
 source "$(dirname "$0")/../support/comum.sh"
 
-# What `make run` does, as make prints it (nothing is run).
-plano=$(make -n -s -C "$SRC" run BUILD="$work/b" JOBS=1)
+# What `make run` does, as make prints it (nothing is run). Not as part of
+# the `make test` that may have started this.
+plano=$(env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -n -s -C "$SRC" run BUILD="$work/b" JOBS=1)
 echo "$plano" | sed 's/^/  make run: /'
 grep -qxF 'bash tools/install-deps.sh --run' <<<"$plano" || fail "make run does not install the --run group alone"
 grep -E 'install-deps\.sh' <<<"$plano" | grep -qv -- '--run' && fail "make run also installs the full list"
