@@ -270,14 +270,18 @@ bool CelulaDoNumero(const Imagem& im, int topo, int fundo, Celula& c) {
     c.w = x1 - x0 + 1;
     c.h = fundo - topo + 1;
     c.tinta.clear();
-    long soma = 0;
+    int quantos[256] = {};
     for (int y = topo; y <= fundo; ++y)
         for (int x = x0; x <= x1; ++x) {
             c.tinta.push_back(Brilho(im.At(x, y)));
-            soma += c.tinta.back();
+            ++quantos[c.tinta.back()];
         }
-    const bool escura = !c.tinta.empty() && soma / static_cast<long>(c.tinta.size()) < 128;
-    for (int& v : c.tinta) v = escura ? v : 255 - v;
+    // The background is the commonest shade (white, or the selection's on
+    // the highlighted cell); ink is the distance from it, on the scale the
+    // background leaves.
+    const int fundoCor = static_cast<int>(std::max_element(quantos, quantos + 256) - quantos);
+    const int contraste = std::max(64, std::max(fundoCor, 255 - fundoCor));
+    for (int& v : c.tinta) v = std::min(255, std::abs(v - fundoCor) * 255 / contraste);
     return true;
 }
 
@@ -726,11 +730,6 @@ int main(int argc, char** argv) {
     }
     pid = Executa("xdotool getwindowpid " + std::to_string(win));
     while (!pid.empty() && (pid.back() == '\n' || pid.back() == ' ')) pid.pop_back();
-    if (std::getenv("TERMINAIS_PASSEIO_TEMPOS")) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < 10; ++i) (void)Grava();
-        std::cerr << "grab " << std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count() / 10 << " us\n";
-    }
     if (modo == "linhas") {
         // How many whole lines the grid shows (on a list longer than that).
         std::cout << LinhasInteiras(Assenta(0)) << std::endl;

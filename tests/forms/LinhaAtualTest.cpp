@@ -163,6 +163,10 @@ protected:
         if (botao) {
             resp.Plan("Yes");
             fTerminal->btnExcluir->Click();
+            // The question named the marked line's terminal.
+            if (!inserindo && (resp.Vistos().empty() ||
+                               resp.Vistos().back().texto.indexOf(QString::fromStdString("Terminal " + numero + " \u2014 ")) < 0))
+                return "the question did not name terminal " + numero;
         } else {
             G()->setFocus();
             QTest::keyClick(G(), Qt::Key_Delete, Qt::ControlModifier);
