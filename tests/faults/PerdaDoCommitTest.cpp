@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -218,6 +219,7 @@ TEST_F(PasseioDaRemocao, LinhasEDiarioConcordamAposCadaPasso) {
     const char* dada = std::getenv("TERMINAIS_SEMENTE");
     const unsigned semente = dada ? static_cast<unsigned>(std::strtoul(dada, nullptr, 10)) : std::random_device{}();
     std::mt19937 sorte(semente);
+    std::printf("random walk seed %u\n", semente);
     std::string passos;
     SCOPED_TRACE("seed " + std::to_string(semente) + " (TERMINAIS_SEMENTE)");
     const std::string antes = falhas::Retrato(*Conecta());
