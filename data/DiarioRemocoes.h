@@ -8,13 +8,14 @@
 //   -- what it is: database, terminal, time, user (never the password)
 //   -- the triggers that ran on delete / will run on the way back, if any
 //   SET NAMES WIN1252;
-//   SET SQL DIALECT 1;      only for a dialect-1 database (names bare then)
+//   SET SQL DIALECT 1;      only for a dialect-1 database (names bare then,
+//                           dates, times and long numbers as text literals)
 //   SET BAIL ON;            stop (and roll back) at the first failed statement
 //   INSERT INTO "TERMINAL" (...) VALUES (...);           parents first,
 //   INSERT INTO "TERMINAL_CONF" (...) VALUES (...);      then their children
 //   UPDATE "T" SET "C" = "C" || x'...' WHERE <key>;      long values, a piece each
 //   EXECUTE BLOCK AS DECLARE V1 BLOB SUB_TYPE 0 = x'...'; BEGIN INSERT ... :V1 ...; END^
-//                           (between SET TERM lines) rows with a blob of a
+//                           (each between its own SET TERM lines) rows with a blob of a
 //                           negative sub-type, which no literal can be
 //                           assigned to
 //   UPDATE "T" SET "FK" = <old> WHERE <key>;             rows a SET NULL or
