@@ -175,8 +175,9 @@ private:
         const int linha = linha_;
         std::string s;
         for (++pos_;; ++pos_) {
-            if (pos_ >= t_.size() || t_[pos_] == '\n' || t_[pos_] == '\r')
-                Recusa(linha, "texto entre aspas sem fim na linha");
+            if (pos_ >= t_.size())
+                throw ERecusa("a entrada acaba no meio de um comando (linha " + std::to_string(linha) + ")");
+            if (t_[pos_] == '\n' || t_[pos_] == '\r') Recusa(linha, "texto entre aspas sem fim na linha");
             if (t_[pos_] != aspa) {
                 s += t_[pos_];
                 continue;
