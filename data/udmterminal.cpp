@@ -119,7 +119,9 @@ const rtl::TStringList& TdmTerminal::ComandoTerminais() {
 
 void TdmTerminal::DataModuleCreate() {
     AnsiString erro;
-    ConectaBanco(erro);
+    // Removals whose outcome a crash or a lost answer left open are settled
+    // on the first connection.
+    if (ConectaBanco(erro)) AcertaDiario(dbTerminal, dbTerminal.Params.Values("Database"), esquemasDiario_);
 }
 
 namespace {
@@ -257,7 +259,8 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
     // Through the utility component: the host picks the connection its modules write on (here dbTerminal).
     dbx::TSQLConnection* conexao = RefFuncoes ? RefFuncoes->Conexao() : nullptr;
     dbx::TDBXTransaction* transacao = nullptr;
-    std::string entrada;
+    std::unique_ptr<TEntradaDiario> entrada;
+    std::string roteiro;
     AnsiString motivo;
     try {
         if (!conexao) throw rtl::EDatabaseError("No connection");
@@ -268,7 +271,7 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
         // Nothing leaves the database unless the journal can put it back.
         const TCabecalhoDiario cabecalho{conexao->Params.Values("Database"), conexao->Params.Values("User_Name"),
                                          termId, std::time(nullptr)};
-        const std::string roteiro = RoteiroDeRestauracao(*conexao, cabecalho, esquemasDiario_);
+        roteiro = RoteiroDeRestauracao(*conexao, cabecalho, esquemasDiario_);
         auto qry = std::make_unique<dbx::TSQLQuery>();
         qry->SQLConnection = conexao;
         for (const auto& comando : comandos) {
@@ -277,7 +280,15 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
             qry->SQL.Clear();
         }
         entrada = GravaEntrada(PastaDoDiario(), NomeDaEntrada(termId, cabecalho.quando), roteiro);
-        conexao->CommitFreeAndNil(transacao);
+        try {
+            conexao->CommitFreeAndNil(transacao);
+        } catch (const dbx::EDBXError& e) {
+            // The server refused the commit: it did not happen (below).
+            // Otherwise the commit was sent and its answer is lost.
+            if (!e.IsConnectionLost()) throw;
+            return DesfechoIncerto(*conexao, termId, roteiro, *entrada);
+        }
+        entrada->Confirma();
         return true;
     } catch (const EDiario& e) {
         motivo = e.Message;
@@ -291,8 +302,40 @@ bool TdmTerminal::ExcluiTerminal(int termId) {
         }
     }
     // The journal holds only removals that happened.
-    if (!entrada.empty()) ApagaEntrada(entrada);
+    if (entrada) entrada->Apaga();
     FalhaNaExclusao(motivo);
+    return false;
+}
+
+}  // namespace data
+
+namespace data {
+
+bool TdmTerminal::DesfechoIncerto(dbx::TSQLConnection& conexao, int termId, const std::string& roteiro,
+                                  TEntradaDiario& entrada) {
+    // The entry stays whatever happens now: on a connection made again,
+    // once the removal's transaction has ended, the rows say whether it was
+    // committed.
+    const AnsiString n = rtl::IntToStr(termId);
+    switch (ConfereRemocao(conexao, termId, roteiro, esquemasDiario_)) {
+    case TDesfecho::Feita:
+        entrada.Confirma();
+        if (RefFuncoes)
+            RefFuncoes->Mensagem("O terminal " + n + " foi exclu\xED" "do, mas a resposta do servidor se perdeu.\r\n"
+                                 "O banco confirma a exclus\xE3o; o di\xE1rio guarda o que foi apagado em " +
+                                     entrada.Caminho() + ".",
+                                 0, false);
+        return true;
+    case TDesfecho::NaoNecessaria:
+        entrada.NaoNecessaria();
+        FalhaNaExclusao("A conex\xE3o caiu na confirma\xE7\xE3o e o banco n\xE3o a recebeu: o terminal " + n +
+                        " continua l\xE1 e nada foi apagado.");
+        return false;
+    case TDesfecho::Desconhecida:
+        break;
+    }
+    FalhaNaExclusao("A conex\xE3o caiu na confirma\xE7\xE3o e n\xE3o se sabe se o banco a recebeu; a entrada " +
+                    entrada.Caminho() + " fica guardada e \xE9 conferida na pr\xF3xima abertura.");
     return false;
 }
 

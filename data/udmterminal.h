@@ -3,6 +3,7 @@
 // memory and the removal of a terminal.
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -105,6 +106,9 @@ private:
     // the operator can act on, goes on a second line.
     void FalhaNaExclusao(const AnsiString& motivo);
     static AnsiString MotivoOutraEmpresa(int termId, int emprId);
+    // The commit was sent and its answer lost: settles the entry and tells
+    // the operator; true when the removal was committed.
+    bool DesfechoIncerto(dbx::TSQLConnection& conexao, int termId, const std::string& roteiro, TEntradaDiario& entrada);
 };
 
 // The data module of the running window; null before the window creates it.

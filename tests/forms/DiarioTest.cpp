@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -485,16 +486,32 @@ TEST_F(Diario, EsquemaQueMudaComOProgramaAberto) {
 TEST(GravaEntrada, NuncaSobrescreveUmaEntradaMaisAntiga) {
     const std::string pasta = testsupport::MakeTempDir("terminais-diario") + "/a/b/removals";
     const std::string base = data::NomeDaEntrada(10, 0);
-    const std::string um = data::GravaEntrada(pasta, base, "primeira\n");
-    const std::string dois = data::GravaEntrada(pasta, base, "segunda\n");
-    EXPECT_EQ(fs::path(um).filename().string(), base + ".sql");
-    EXPECT_EQ(fs::path(dois).filename().string(), base + "-2.sql");
-    EXPECT_EQ(Le(um), "primeira\n");
-    EXPECT_EQ(Le(dois), "segunda\n");
+    auto um = data::GravaEntrada(pasta, base, "primeira\n");
+    // Until its commit's outcome is known the entry says so in its name,
+    // and is held: another process cannot take its lock.
+    EXPECT_EQ(fs::path(um->Caminho()).filename().string(), base + ".sql.outcome-unknown");
+    {
+        const int fd = open(um->Caminho().c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_NE(flock(fd, LOCK_EX | LOCK_NB), 0);
+        close(fd);
+    }
+    um->Confirma();
+    auto dois = data::GravaEntrada(pasta, base, "segunda\n");
+    EXPECT_EQ(fs::path(dois->Caminho()).filename().string(), base + "-2.sql.outcome-unknown");
+    dois->Confirma();
+    auto tres = data::GravaEntrada(pasta, base, "terceira\n");
+    tres->NaoNecessaria();
+    EXPECT_EQ(fs::path(um->Caminho()).filename().string(), base + ".sql");
+    EXPECT_EQ(fs::path(dois->Caminho()).filename().string(), base + "-2.sql");
+    EXPECT_EQ(fs::path(tres->Caminho()).filename().string(), base + "-3.sql.not-needed");
+    EXPECT_EQ(Le(um->Caminho()), "primeira\n");
+    EXPECT_EQ(Le(dois->Caminho()), "segunda\n");
+    EXPECT_EQ(Le(tres->Caminho()), "terceira\n");
     EXPECT_EQ(Modo(pasta), 0700u);
     EXPECT_EQ(Modo(pasta + "/.."), 0700u);
-    EXPECT_EQ(Modo(dois), 0600u);
-    EXPECT_EQ(Entradas(pasta).size(), 2u);
+    EXPECT_EQ(Modo(dois->Caminho()), 0600u);
+    EXPECT_EQ(Entradas(pasta).size(), 3u);
     fs::remove_all(fs::path(pasta).parent_path().parent_path());
 }
 
