@@ -576,6 +576,7 @@ TTipoComando LeUpdate(Comando& c, Leitura& l, const std::set<std::string>& varia
     }
     if (DasTres(tabela)) c.Falha("atualiza\xE7\xE3o de volta numa tabela da remo\xE7\xE3o");
     l.voltas = true;
+    l.ContaLinha(tabela);
     return TTipoComando::Volta;
 }
 

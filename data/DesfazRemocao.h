@@ -46,7 +46,8 @@ struct TEntradaLida {
     AnsiString quando;     // "2026-12-22 10:15:30"
     int terminal = 0;
     std::vector<TComandoEntrada> comandos;
-    // Rows put back per table, in the entry's order.
+    // Rows put back (inserted, or set back after a SET NULL or SET DEFAULT
+    // rule) per table, in the entry's order.
     std::vector<std::pair<std::string, int>> linhas;
     // The terminal's code as stored (enciphered), from its INSERT.
     AnsiString codigo;

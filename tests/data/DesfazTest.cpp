@@ -74,6 +74,11 @@ std::string AntesDoCommit(const std::string& s, const std::string& linha) {
     return Troca(s, "COMMIT;\n", linha + "\nCOMMIT;\n");
 }
 
+// Right after the terminal's own row.
+std::string DepoisDoTerminal(const std::string& s, const std::string& linha) {
+    return Troca(s, "INSERT INTO \"TERMINAL_CONF\"", linha + "\nINSERT INTO \"TERMINAL_CONF\"");
+}
+
 class Desfaz : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -94,7 +99,17 @@ protected:
                     "FOREIGN KEY (LOG_TERM, LOG_EMPR) REFERENCES TERMINAL (TERM_ID, TERM_EMPR_ID) ON DELETE CASCADE)");
         amb.db.Exec("CREATE TABLE VENDA (VEND_ID INTEGER NOT NULL PRIMARY KEY, VEND_TERM INTEGER, VEND_EMPR INTEGER, "
                     "FOREIGN KEY (VEND_TERM, VEND_EMPR) REFERENCES TERMINAL (TERM_ID, TERM_EMPR_ID) ON DELETE SET NULL)");
+        amb.db.Exec("CREATE TABLE LOG_DET (DET_ID INTEGER NOT NULL PRIMARY KEY, DET_LOG INTEGER "
+                    "REFERENCES LOG_TERM (LOG_ID) ON DELETE CASCADE, DET_TEXTO VARCHAR(20))");
         amb.db.Exec("CREATE TABLE AVULSA (AVUL_ID INTEGER NOT NULL PRIMARY KEY)");
+        // A blob of a negative sub-type, which no literal can be assigned
+        // to, and a column named with accented letters.
+        amb.db.Exec("ALTER TABLE LOG_TERM ADD LOG_BLOB BLOB SUB_TYPE -7, ADD \"DESCRI\xC7\xC3O\" VARCHAR(20)");
+        amb.db.Exec("EXECUTE BLOCK AS DECLARE B BLOB SUB_TYPE 0 = x'00FF7F80'; BEGIN INSERT INTO LOG_TERM "
+                    "(LOG_ID, LOG_TERM, LOG_EMPR, LOG_BLOB, \"DESCRI\xC7\xC3O\") VALUES (1, 10, 0, :B, _WIN1252 x'E7E3'); END");
+        amb.db.Exec("INSERT INTO LOG_DET (DET_ID, DET_LOG, DET_TEXTO) VALUES (1, 1, 'det')");
+        amb.db.Exec("INSERT INTO VENDA (VEND_ID, VEND_TERM, VEND_EMPR) VALUES (1, 10, 0)");
+        amb.db.Exec("INSERT INTO VENDA (VEND_ID, VEND_TERM, VEND_EMPR) VALUES (2, 10, 5)");
         antes = Retrato();
         Remove(10);
         depois = Retrato();
@@ -118,7 +133,9 @@ protected:
         std::string out;
         for (const char* sql : {"SELECT * FROM TERMINAL ORDER BY TERM_EMPR_ID, TERM_ID",
                                 "SELECT * FROM TERMINAL_CONF ORDER BY TRCF_ID", "SELECT * FROM TERMINAL_Z ORDER BY TERZ_ID",
-                                "SELECT * FROM LOG_TERM ORDER BY LOG_ID", "SELECT * FROM VENDA ORDER BY VEND_ID",
+                                "SELECT LOG_ID, LOG_TERM, LOG_EMPR, \"DESCRI\xC7\xC3O\", CAST(LOG_BLOB AS VARCHAR(20) CHARACTER SET OCTETS) "
+                                "FROM LOG_TERM ORDER BY LOG_ID",
+                                "SELECT * FROM LOG_DET ORDER BY DET_ID", "SELECT * FROM VENDA ORDER BY VEND_ID",
                                 "SELECT * FROM AVULSA ORDER BY AVUL_ID", "SELECT * FROM EMPRESA ORDER BY EMPR_ID"}) {
             auto c = amb.db.Connect();
             dbx::TSQLQuery q;
@@ -141,13 +158,19 @@ protected:
 
 TEST_F(Desfaz, ListaRestauraUmaVezEMarcaARestaurada) {
     ASSERT_NE(antes, depois);
+    // The entry holds the journal's forms for the cascaded row with its
+    // negative sub-type blob and for the SET NULL row.
+    EXPECT_NE(texto.find("SET TERM ^ ;\nEXECUTE BLOCK AS DECLARE V1 BLOB SUB_TYPE 0 = x'00FF7F80';"), std::string::npos)
+        << texto;
+    EXPECT_NE(texto.find("UPDATE \"VENDA\" SET"), std::string::npos) << texto;
     Resposta r = Roda({"--removals"});
     ASSERT_EQ(r.status, std::optional<int>(0)) << r.erros;
     EXPECT_EQ(r.erros, "");
     // One line for the entry: its time, terminal, deciphered code, rows per
     // table and file name.
     EXPECT_NE(r.saida.find(amb.db.Path()), std::string::npos) << r.saida;
-    EXPECT_NE(r.saida.find("terminal 10  código CX-10  TERMINAL 1, TERMINAL_CONF 2, TERMINAL_Z 1  " + nome + "\n"),
+    EXPECT_NE(r.saida.find("terminal 10  código CX-10  TERMINAL 1, TERMINAL_CONF 2, TERMINAL_Z 1, LOG_TERM 1, "
+                           "LOG_DET 1, VENDA 1  " + nome + "\n"),
               std::string::npos)
         << r.saida;
     EXPECT_EQ(r.saida.find("restaurada"), std::string::npos);
@@ -155,7 +178,10 @@ TEST_F(Desfaz, ListaRestauraUmaVezEMarcaARestaurada) {
     r = Roda({"--undo", nome});
     ASSERT_EQ(r.status, std::optional<int>(0)) << r.erros;
     EXPECT_NE(r.saida.find("Terminal 10 da empresa 0 restaurado"), std::string::npos) << r.saida;
-    EXPECT_NE(r.saida.find("TERMINAL 1, TERMINAL_CONF 2, TERMINAL_Z 1"), std::string::npos) << r.saida;
+    EXPECT_NE(r.saida.find("TERMINAL 1, TERMINAL_CONF 2, TERMINAL_Z 1, LOG_TERM 1, LOG_DET 1, VENDA 1"),
+              std::string::npos)
+        << r.saida;
+    // Every row as it was, those the database's own rules took included.
     EXPECT_EQ(Retrato(), antes);
     // Renamed, not deleted, with its text as it was.
     EXPECT_FALSE(fs::exists(entrada));
@@ -205,20 +231,6 @@ TEST_F(Desfaz, EntradasDeOutrosBancosFicamDeFora) {
     EXPECT_EQ(Retrato(), depois);
 }
 
-// Rows of the tables the removal's cascading keys reach go back with it; a
-// SET NULL row is set back.
-TEST_F(Desfaz, TabelasAlcancadasPelasChavesEmCascata) {
-    const std::string t = AntesDoCommit(
-        texto, "INSERT INTO \"LOG_TERM\" (\"LOG_ID\", \"LOG_TERM\", \"LOG_EMPR\")\nVALUES (7, 10, 0);");
-    amb.db.Exec("INSERT INTO VENDA (VEND_ID, VEND_TERM, VEND_EMPR) VALUES (3, NULL, NULL)");
-    Escreve(entrada, AntesDoCommit(t, "UPDATE \"VENDA\" SET \"VEND_TERM\" = 10, \"VEND_EMPR\" = 0 WHERE \"VEND_ID\" = 3;"));
-    const Resposta r = Roda({"--undo", nome});
-    ASSERT_EQ(r.status, std::optional<int>(0)) << r.erros;
-    EXPECT_NE(r.saida.find("LOG_TERM 1"), std::string::npos) << r.saida;
-    EXPECT_EQ(amb.db.Scalar("SELECT LOG_TERM FROM LOG_TERM WHERE LOG_ID = 7"), "10");
-    EXPECT_EQ(amb.db.Scalar("SELECT VEND_TERM FROM VENDA WHERE VEND_ID = 3"), "10");
-}
-
 struct Adulteracao {
     const char* nome;
     std::function<std::string(const std::string& texto, const std::string& banco)> muda;
@@ -237,14 +249,25 @@ const Adulteracao kAdulteracoes[] = {
      "comando que o diário não escreve"},
     {"outra_tabela",
      [](auto& t, auto&) {
-         return AntesDoCommit(t, "INSERT INTO \"AVULSA\" (\"AVUL_ID\")\nVALUES (1);");
+         return DepoisDoTerminal(t, "INSERT INTO \"AVULSA\" (\"AVUL_ID\")\nVALUES (1);");
      },
      "tabela AVULSA"},
     {"empresa",
      [](auto& t, auto&) {
-         return AntesDoCommit(t, "INSERT INTO \"EMPRESA\" (\"EMPR_ID\", \"EMPR_RAZAO_SOCIAL\")\nVALUES (9, 'x');");
+         return DepoisDoTerminal(t, "INSERT INTO \"EMPRESA\" (\"EMPR_ID\", \"EMPR_RAZAO_SOCIAL\")\nVALUES (9, 'x');");
      },
      "tabela EMPRESA"},
+    {"linha_em_tabela_set_null",
+     [](auto& t, auto&) {
+         return DepoisDoTerminal(t, "INSERT INTO \"VENDA\" (\"VEND_ID\", \"VEND_TERM\", \"VEND_EMPR\")\nVALUES (9, 10, 0);");
+     },
+     "tabela VENDA"},
+    {"volta_em_tabela_de_cascata",
+     [](auto& t, auto&) { return AntesDoCommit(t, "UPDATE \"LOG_DET\" SET \"DET_TEXTO\" = 'x' WHERE \"DET_ID\" = 1;"); },
+     "tabela LOG_DET"},
+    {"linha_depois_das_voltas",
+     [](auto& t, auto&) { return AntesDoCommit(t, "INSERT INTO \"LOG_DET\" (\"DET_ID\")\nVALUES (5);"); },
+     "depois das atualizações de volta"},
     {"set_outro", [](auto& t, auto&) { return Troca(t, "SET BAIL ON;\n", "SET BAIL ON;\nSET AUTODDL OFF;\n"); },
      "SET que o diário não escreve"},
     {"set_echo", [](auto& t, auto&) { return Troca(t, "SET BAIL ON;\n", "SET ECHO ON;\n"); },
@@ -256,7 +279,7 @@ const Adulteracao kAdulteracoes[] = {
      "tabela da remoção"},
     {"peca_em_outra_linha",
      [](auto& t, auto&) {
-         return AntesDoCommit(t, "UPDATE \"TERMINAL\" SET \"TERM_CODIGO\" = \"TERM_CODIGO\" || 'x' WHERE \"TERM_ID\" = 11 AND "
+         return DepoisDoTerminal(t, "UPDATE \"TERMINAL\" SET \"TERM_CODIGO\" = \"TERM_CODIGO\" || 'x' WHERE \"TERM_ID\" = 11 AND "
                                  "\"TERM_EMPR_ID\" = 0;");
      },
      "linha que a entrada não insere"},
