@@ -228,6 +228,10 @@ int Desfaz(Saida& out, const std::string& argumento) {
         return out.Erro(Utf8(caminho) + ": esta entrada já foi restaurada.");
     if (nome.estado == data::TEstadoEntrada::Desnecessaria)
         return out.Erro(Utf8(caminho) + ": esta entrada não é necessária (o terminal não foi removido).");
+    if (nome.estado == data::TEstadoEntrada::Incerta)
+        return out.Erro(Utf8(caminho) +
+                        ": ainda não se sabe se esta remoção aconteceu; abra o programa com o banco ao alcance "
+                        "para que ele a resolva, e veja terminais --removals.");
 
     // Held for the whole undo: the removal that writes an entry holds it
     // until its commit, and a second undo of the same entry waits for none.

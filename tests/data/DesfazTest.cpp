@@ -17,6 +17,7 @@
 #include "data/udmterminal.h"
 #include "funcoes/Funcoes.h"
 #include "tests/data/Ambiente.h"
+#include "tools/Esquema.h"
 
 namespace {
 
@@ -225,10 +226,21 @@ TEST_F(Desfaz, EntradasDeOutrosBancosFicamDeFora) {
     const size_t velha = r.saida.find("20000101-000001-terminal-10.sql.not-needed  (desnecessária");
     ASSERT_NE(velha, std::string::npos) << r.saida;
     EXPECT_LT(velha, r.saida.find(nome)) << r.saida;
-    // An entry that was not needed is never put back.
-    const Resposta u = Roda({"--undo", "20000101-000001-terminal-10.sql.not-needed"});
-    EXPECT_EQ(u.status, std::optional<int>(1));
-    EXPECT_EQ(Retrato(), depois);
+    // Neither an entry that was not needed nor one whose removal's outcome
+    // is not known yet is put back.
+    Escreve(amb.PastaDoDiario() + "/20000101-000002-terminal-10.sql.outcome-unknown", texto);
+    const Resposta l = Roda({"--removals"});
+    EXPECT_NE(l.saida.find("20000101-000002-terminal-10.sql.outcome-unknown  (resultado da remoção desconhecido)"),
+              std::string::npos)
+        << l.saida;
+    for (const char* n : {"20000101-000001-terminal-10.sql.not-needed", "20000101-000002-terminal-10.sql.outcome-unknown"}) {
+        SCOPED_TRACE(n);
+        const Resposta u = Roda({"--undo", n});
+        EXPECT_EQ(u.status, std::optional<int>(1));
+        EXPECT_NE(u.erros.find(std::string(n) + ": "), std::string::npos) << u.erros;
+        EXPECT_EQ(Retrato(), depois);
+        EXPECT_TRUE(fs::exists(amb.PastaDoDiario() + "/" + n));
+    }
 }
 
 struct Adulteracao {
@@ -433,6 +445,62 @@ TEST(LeEntrada, FormasDeBlocoEDeDialeto1) {
         SCOPED_TRACE(r);
         EXPECT_THROW(data::LeEntrada(h + r), data::ERecusa);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A dialect-1 database (made by isql-fb, which can ask for the dialect):
+// the journal writes its names bare and --undo reads them so.
+TEST(DesfazDialeto1, NomesSemAspas) {
+    ambiente::Ambiente amb;
+    const std::string banco = amb.db.Dir() + "/dialeto1.fdb";
+    std::string script = "SET SQL DIALECT 1;\nCREATE DATABASE '" + banco +
+                         "' USER 'SYSDBA' DEFAULT CHARACTER SET WIN1252;\n";
+    for (const std::string& comando : esquema::Comandos(esquema::LerArquivo(esquema::CaminhoDoEsquema())))
+        script += comando + ";\n";
+    script += "INSERT INTO EMPRESA (EMPR_ID, EMPR_RAZAO_SOCIAL) VALUES (0, 'M');\n"
+              "INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO, TERM_ATIVO, TERM_DTA_CADASTRO) "
+              "VALUES (3, 0, 'x', 1, '2026-01-02 03:04:05');\n"
+              "INSERT INTO TERMINAL_CONF (TRCF_ID, TRCF_TERM_ID, TRCF_TERM_EMPR_ID, TRCF_CHAVE) VALUES (1, 3, 0, 'k');\n"
+              "COMMIT;\n";
+    const std::string arquivo = amb.db.Dir() + "/dialeto1.sql";
+    Escreve(arquivo, script);
+    ASSERT_EQ(std::system(("isql-fb -q -i '" + arquivo + "' >'" + arquivo + ".out' 2>&1").c_str()), 0)
+        << Le(arquivo + ".out");
+    amb.EscreveIni(ambiente::ComBanco(ambiente::IniPadrao(), banco));
+    auto conta = [&] {
+        std::string c;
+        dbx::TSQLConnection conexao;
+        rtl::AnsiString ini;
+        data::TdmTerminal::ConfiguraComoAJanela(conexao, ini);
+        dbx::TSQLQuery q;
+        q.SQLConnection = &conexao;
+        for (const char* sql : {"SELECT COUNT(*) FROM TERMINAL WHERE TERM_ID = 3", "SELECT COUNT(*) FROM TERMINAL_CONF",
+                                "SELECT TERM_DTA_CADASTRO FROM TERMINAL WHERE TERM_ID = 3"}) {
+            q.SQL = {sql};
+            q.Open();
+            c += (q.Eof() ? std::string("-") : q.Fields(0).AsString()) + ";";
+            q.Close();
+        }
+        return c;
+    };
+    const std::string antes = conta();
+    {
+        funcoes::TFuncoes f;
+        data::TdmTerminal dm(nullptr);
+        f.SetConexao(&dm.dbTerminal);
+        dm.RefFuncoes = &f;
+        ASSERT_TRUE(dm.ExcluiTerminal(3));
+    }
+    ASSERT_NE(conta(), antes);
+    const auto itens = data::EntradasDoDiario(amb.PastaDoDiario());
+    ASSERT_EQ(itens.size(), 1u);
+    ASSERT_NE(Le(itens[0].caminho).find("SET SQL DIALECT 1;\n"), std::string::npos) << Le(itens[0].caminho);
+    const Resposta r = Roda({"--undo", fs::path(itens[0].caminho).filename().string()});
+    ASSERT_EQ(r.status, std::optional<int>(0)) << r.erros;
+    EXPECT_EQ(conta(), antes);
 }
 
 }  // namespace
