@@ -70,6 +70,19 @@ std::string Nome(const std::string& nome, int dialeto) {
     return s + '"';
 }
 
+// A value's literal for the database's dialect. Dialect 1 has no DATE or
+// TIME literal and reads a long integer as a double: such values go as text,
+// which the column converts exactly.
+std::string Literal(const dbx::TSQLField& f, int dialeto) {
+    std::string s = f.AsSQLLiteral();
+    if (dialeto != 1 || f.IsNull()) return s;
+    if (s.starts_with("DATE '")) return s.substr(5);
+    if (s.starts_with("TIME '")) return s.substr(5);
+    if (s.starts_with("TIMESTAMP '")) return s.substr(10);
+    if (f.DataType() == dbx::TFieldType::ftLargeint || f.DataType() == dbx::TFieldType::ftFMTBcd) return "'" + s + "'";
+    return s;
+}
+
 std::map<std::string, Esquema> LeEsquemas(dbx::TSQLConnection& conexao) {
     std::map<std::string, Esquema> esquemas;
     dbx::TSQLQuery q;
@@ -256,7 +269,7 @@ std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& 
     for (; !q.Eof(); q.Next()) {
         Linha linha{nomeTabela, q.Fields(0).AsBytes(), {}, {}};
         for (dbx::TSQLField* f : colunas)
-            if (guarda.count(f->FieldName())) linha.literais[f->FieldName()] = f->AsSQLLiteral();
+            if (guarda.count(f->FieldName())) linha.literais[f->FieldName()] = Literal(*f, d);
         if (!escreve) {
             linhas.push_back(std::move(linha));
             continue;
@@ -300,7 +313,7 @@ std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& 
                 }
                 valores += f.ByteStringLiteral(bytes);
             } else {
-                valores += f.AsSQLLiteral();
+                valores += Literal(f, d);
             }
         }
         valores += ")";
@@ -317,7 +330,7 @@ std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& 
         if (!restos.empty() || !restosNegativos.empty()) {
             // The long values, a piece at a time, found again by the row's key.
             std::map<std::string, std::string> chave;
-            for (const std::string& k : esquema.chave) chave[k] = q.FieldByName(k).AsSQLLiteral();
+            for (const std::string& k : esquema.chave) chave[k] = Literal(q.FieldByName(k), d);
             const std::string onde = Onde(esquema, nomeTabela, chave);
             for (const Resto& r : restosNegativos) {
                 const std::string c = Nome(r.campo->FieldName(), d);

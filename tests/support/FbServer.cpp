@@ -206,7 +206,8 @@ void FbServer::WriteConf() {
          << "SecurityDatabase = " << root_ << "/security3.fdb\n"
          << "ServerMode = Super\n"
          << "AuthServer = Srp\n"
-         << "UserManager = Srp\n";
+         << "UserManager = Srp\n"
+         << extraConf_;
 }
 
 void FbServer::Start() {

@@ -43,6 +43,10 @@ public:
     const std::string& Password() const { return password_; }
     const std::string& RootDir() const { return root_; }
 
+    // A line added to the server's firebird.conf (before Start), e.g.
+    // "WireCrypt = Disabled" for a test that reads the traffic.
+    void AddConf(const std::string& line) { extraConf_ += line + "\n"; }
+
     // The file path of a database of this server (in its own data folder).
     std::string DatabasePathFor(const std::string& name) const;
     // "127.0.0.1/<port>:<path>", what Database takes for this server.
@@ -59,7 +63,7 @@ private:
     void WriteConf();
     bool WaitListening(const std::string& log);
     bool listened_ = false;
-    std::string root_, user_ = "SYSDBA", password_;
+    std::string root_, user_ = "SYSDBA", password_, extraConf_;
     int port_ = 0;
     int pid_ = -1;
     bool prepared_ = false;
