@@ -115,10 +115,11 @@ bool PerguntaLogin(const AnsiString&, AnsiString& usuario, AnsiString& senha) {
     if (eco) {
         termios sem = antes;
         sem.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        tcsetattr(tty, TCSAFLUSH, &sem);
+        // What was typed ahead stays: it is the password.
+        tcsetattr(tty, TCSANOW, &sem);
     }
     const bool lida = escreve("Senha: ") && le(linha);
-    if (eco) tcsetattr(tty, TCSAFLUSH, &antes);
+    if (eco) tcsetattr(tty, TCSANOW, &antes);
     escreve("\n");
     if (!lida) return false;
     senha = Ansi(linha);
