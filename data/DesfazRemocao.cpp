@@ -155,9 +155,9 @@ private:
         } else if (c == '/' && pos_ + 1 < t_.size() && t_[pos_ + 1] == '*') {
             k.tipo = Token::Comentario;
             const std::size_t fim = t_.find("*/", pos_ + 2);
-            if (fim == std::string_view::npos) Recusa(k.linha, "coment\xE1rio sem fim");
+            if (fim == std::string_view::npos) Recusa(k.linha, "/* sem o seu */");
             for (std::size_t i = pos_; i < fim; ++i)
-                if (t_[i] == '\n') Recusa(k.linha, "coment\xE1rio de mais de uma linha");
+                if (t_[i] == '\n') Recusa(k.linha, "/* ... */ em mais de uma linha");
             pos_ = fim + 2;
         } else if (c == '|' && pos_ + 1 < t_.size() && t_[pos_ + 1] == '|') {
             pos_ += 2;
