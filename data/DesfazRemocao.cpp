@@ -426,13 +426,13 @@ struct Leitura {
     bool voltas = false;   // an UPDATE back was read: no rows after it
     std::string tabela;    // the table the last statement writes
 
-    void ContaLinha(const std::string& tabela) {
+    void ContaLinha(const std::string& nome) {
         for (auto& [t, n] : e.linhas)
-            if (t == tabela) {
+            if (t == nome) {
                 ++n;
                 return;
             }
-        e.linhas.push_back({tabela, 1});
+        e.linhas.push_back({nome, 1});
     }
 };
 
@@ -625,7 +625,7 @@ TTipoComando LeBloco(Comando& c, Leitura& l) {
 
 TEntradaLida LeEntrada(std::string_view texto) {
     TEntradaLida e;
-    Leitura l{e};
+    Leitura l{e, {}, false, {}};
     Leitor leitor(texto);
     bool cabecalho = false, nomes = false, bail = false, commit = false;
     for (;;) {
