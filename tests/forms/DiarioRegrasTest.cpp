@@ -373,3 +373,47 @@ TEST_F(DiarioRegras, PartidaAcertaOQueNinguemSegura) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rules are read once and kept: a cascading foreign key and a trigger
+// made while the program is open still count at the next removal.
+TEST_F(DiarioRegras, RegraNovaComOProgramaAberto) {
+    auto& db = amb.db;
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    amb.Terminal(10, 0, "CX-10", "VAL-10", "HW-10");
+    amb.Terminal(11, 0, "CX-11", "VAL-11", "HW-11");
+    Abre();
+    Vai(11, 0);
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    ASSERT_EQ(Lista().RecordCount(), 1);
+
+    db.Exec("CREATE TABLE NOVA (V_ID INTEGER NOT NULL PRIMARY KEY, V_TERM_ID INTEGER, V_EMPR_ID INTEGER, "
+            "CONSTRAINT FK_NOVA FOREIGN KEY (V_TERM_ID, V_EMPR_ID) REFERENCES TERMINAL (TERM_ID, TERM_EMPR_ID) "
+            "ON DELETE CASCADE)");
+    db.Exec("INSERT INTO NOVA VALUES (1, 10, 0)");
+    db.Exec("CREATE TABLE REGISTRO (R_TEXTO VARCHAR(60))");
+    db.Exec("CREATE TRIGGER TR_NOVO FOR TERMINAL AFTER DELETE AS BEGIN INSERT INTO REGISTRO VALUES ('x'); END");
+    const std::vector<std::string> tabelas = {"SELECT * FROM TERMINAL ORDER BY TERM_ID", "SELECT * FROM NOVA"};
+    const std::string antes = Retrato(db, tabelas);
+    Vai(10, 0);
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_EQ(Lista().RecordCount(), 0);
+    Fecha();
+    EXPECT_EQ(db.Count("NOVA"), 0);
+    std::string entrada;
+    for (const std::string& e : Entradas(amb.PastaDoDiario()))
+        if (e.ends_with("-terminal-10.sql")) entrada = amb.PastaDoDiario() + "/" + e;
+    ASSERT_FALSE(entrada.empty());
+    const std::string roteiro = Le(entrada);
+    EXPECT_NE(roteiro.find("INSERT INTO \"NOVA\""), std::string::npos);
+    EXPECT_NE(roteiro.find("\"TR_NOVO\" on \"TERMINAL\""), std::string::npos);
+    ASSERT_EQ(Isql(entrada, db.Path(), db.Dir() + "/isql.txt"), 0) << Le(db.Dir() + "/isql.txt");
+    EXPECT_EQ(Retrato(db, tabelas), antes);
+}
+
+}  // namespace
