@@ -134,10 +134,13 @@ struct Referencia {
     std::vector<std::string> colunasFilha, colunasMae;
 };
 
+}  // namespace
+
 // Every foreign key of the database and every active trigger of the
-// user's tables, read in the removal's transaction: a rule added while the
-// program is open still counts.
-struct Regras {
+// user's tables. Kept between removals, and read again, in the removal's
+// transaction, whenever their fingerprint (kImpressao) changed: a rule
+// added while the program is open still counts.
+struct TRegrasDiario {
     std::vector<Referencia> referencias;
     struct Gatilho {
         std::string nome, tabela;
@@ -156,6 +159,21 @@ int Acoes(int tipo) {
     }
     return acoes;
 }
+
+namespace {
+
+using Regras = TRegrasDiario;
+
+// What changes whenever a foreign key or a trigger is made, dropped,
+// changed or switched on or off: read with the terminal's row, so that it
+// costs no statement of its own.
+constexpr const char* kImpressao =
+    "(SELECT COUNT(*) || ':' || COALESCE(HASH(LIST(TRIM(R.RDB$CONSTRAINT_NAME) || ' ' || TRIM(R.RDB$DELETE_RULE) || "
+    "' ' || TRIM(C.RDB$INDEX_NAME) || ' ' || TRIM(C.RDB$RELATION_NAME))), 0) FROM RDB$REF_CONSTRAINTS R "
+    "JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$CONSTRAINT_NAME = R.RDB$CONSTRAINT_NAME) || '/' || "
+    "(SELECT COUNT(*) || ':' || COALESCE(HASH(LIST(TRIM(G.RDB$TRIGGER_NAME) || ' ' || G.RDB$TRIGGER_TYPE || ' ' || "
+    "COALESCE(G.RDB$TRIGGER_INACTIVE, 0) || ' ' || COALESCE(TRIM(G.RDB$RELATION_NAME), ''))), 0) "
+    "FROM RDB$TRIGGERS G WHERE COALESCE(G.RDB$SYSTEM_FLAG, 0) = 0)";
 
 Regras LeRegras(dbx::TSQLConnection& conexao) {
     Regras r;
@@ -241,10 +259,13 @@ struct Leitor {
 
     // The rows of the table that the condition picks; with escreve, the
     // statements that put each back.
-    std::vector<Linha> Le(const std::string& tabela, const std::string& condicao, bool escreve);
+    // With impressao, the rules' fingerprint is read too (with the first row).
+    std::vector<Linha> Le(const std::string& tabela, const std::string& condicao, bool escreve,
+                          std::string* impressao = nullptr);
 };
 
-std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& condicao, bool escreve) {
+std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& condicao, bool escreve,
+                              std::string* impressao) {
     const int d = esquemas.dialeto;
     const Esquema& esquema = EsquemaDe(nomeTabela);
     const std::string tabela = Nome(nomeTabela, d);
@@ -253,11 +274,15 @@ std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& 
 
     dbx::TSQLQuery q;
     q.SQLConnection = &conexao;
-    q.SQL = {"SELECT T.RDB$DB_KEY, T.* FROM " + tabela + " T", "WHERE " + condicao};
+    const int primeira = impressao ? 2 : 1;
+    q.SQL = {"SELECT T.RDB$DB_KEY, " + std::string(impressao ? kImpressao + std::string(", ") : "") + "T.* FROM " +
+                 tabela + " T",
+             "WHERE " + condicao};
     q.Open();
+    if (impressao && !q.Eof()) *impressao = q.Fields(1).AsString();
     std::vector<dbx::TSQLField*> colunas;
     std::string lista;
-    for (int i = 1; i < q.FieldCount(); ++i) {
+    for (int i = primeira; i < q.FieldCount(); ++i) {
         dbx::TSQLField& f = q.Fields(i);
         const auto c = esquema.computada.find(f.FieldName());
         if (c == esquema.computada.end()) throw ColunaDesconhecida{nomeTabela, f.FieldName()};
@@ -379,14 +404,19 @@ struct Volta {
     std::vector<std::pair<std::string, std::string>> colunas;
 };
 
-std::string Roteiro(Leitor& leitor, const Regras& regras, const TCabecalhoDiario& cab) {
-    const int d = leitor.esquemas.dialeto;
-    // What each table's rows must keep to find their relatives.
+// What each table's rows must keep to find their relatives.
+void Guarda(Leitor& leitor, const Regras& regras) {
+    leitor.guardadas.clear();
     for (const Referencia& r : regras.referencias) {
         if (r.regra != "CASCADE" && r.regra != "SET NULL" && r.regra != "SET DEFAULT") continue;
         leitor.guardadas[r.mae].insert(r.colunasMae.begin(), r.colunasMae.end());
         leitor.guardadas[r.filha].insert(r.colunasFilha.begin(), r.colunasFilha.end());
     }
+}
+
+// The entry, from the terminal's rows (read already, kTabelas[0]) on.
+std::string Roteiro(Leitor& leitor, const Regras& regras, const TCabecalhoDiario& cab, std::vector<Linha> terminal) {
+    const int d = leitor.esquemas.dialeto;
 
     std::vector<Linha> levadas;                  // every row the removal deletes, in the order found
     std::set<std::pair<std::string, std::string>> vistas;   // (table, db_key)
@@ -400,7 +430,9 @@ std::string Roteiro(Leitor& leitor, const Regras& regras, const TCabecalhoDiario
                 levadas.push_back(std::move(l));
             }
     };
-    for (const Base& t : kTabelas) leva(leitor.Le(t.nome, CondicaoBase(t, cab.terminal), true));
+    leva(std::move(terminal));
+    for (const Base& t : kTabelas)
+        if (&t != &kTabelas[0]) leva(leitor.Le(t.nome, CondicaoBase(t, cab.terminal), true));
 
     // The rules' reach, row by row, to any depth.
     std::vector<std::pair<const Referencia*, std::pair<std::string, std::string>>> mudadas;
@@ -671,8 +703,19 @@ std::string RoteiroDeRestauracao(dbx::TSQLConnection& conexao, const TCabecalhoD
                                  TEsquemasDiario& esquemas) {
     return ComEsquemas(conexao, esquemas, [&] {
         Leitor leitor{conexao, esquemas, {}};
-        const Regras regras = LeRegras(conexao);
-        return Roteiro(leitor, regras, cab);
+        if (esquemas.regras) Guarda(leitor, *esquemas.regras);
+        const std::string condicao = CondicaoBase(kTabelas[0], cab.terminal);
+        std::string impressao;
+        std::vector<Linha> terminal = leitor.Le(kTabelas[0].nome, condicao, true, &impressao);
+        if (!esquemas.regras || impressao.empty() || impressao != esquemas.impressao) {
+            // The rules changed (or no row told): read them, and the
+            // terminal's rows again with what they must keep.
+            esquemas.regras = std::make_shared<const Regras>(LeRegras(conexao));
+            esquemas.impressao = impressao;
+            Guarda(leitor, *esquemas.regras);
+            terminal = leitor.Le(kTabelas[0].nome, condicao, true);
+        }
+        return Roteiro(leitor, *esquemas.regras, cab, std::move(terminal));
     });
 }
 

@@ -17,6 +17,8 @@ PACKAGES=(
   # 64-bit loader from wine64); locales-all lets Wine take the user's
   # language from LANG.
   mingw-w64 wine wine64 locales-all
+  # The crash tests kill the program at each system call of a removal.
+  strace
 )
 
 missing=()

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include <QTest>
 
 #include "app/Remocoes.h"
+#include "data/DiarioRemocoes.h"
 #include "tests/support/JanelaFixture.h"
 
 extern char** environ;
@@ -330,5 +332,111 @@ INSTANTIATE_TEST_SUITE_P(De, DiarioRegras, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) {
                              return std::string(i.param ? "undo" : "isql");
                          });
+
+}  // namespace
+
+namespace {
+
+// The next start: temporary files nobody holds go, entries of unknown
+// outcome are settled by what the database holds (the terminal's rows
+// still there: not needed; gone: done), entries another process holds and
+// entries of another database are left as they are.
+TEST_F(DiarioRegras, PartidaAcertaOQueNinguemSegura) {
+    auto& db = amb.db;
+    amb.Empresa(0, "Matriz");
+    amb.Terminal(10, 0, "CX-10", "VAL-10", "HW-10");
+    amb.Terminal(11, 0, "CX-11", "VAL-11", "HW-11");
+    amb.Conf(110, 11, 0);
+    const std::string pasta = amb.PastaDoDiario();
+    auto c = db.Connect();
+    data::TEsquemasDiario esquemas;
+    // Entries as a removal writes them, before its commit.
+    const auto entrada = [&](int terminal, const std::string& banco) {
+        dbx::TDBXTransaction* t = c->BeginTransaction(dbx::TDBXIsolation::SnapShot);
+        const std::string texto = data::RoteiroDeRestauracao(*c, {banco, "SYSDBA", terminal, 0}, esquemas);
+        c->RollbackFreeAndNil(t);
+        return data::GravaEntrada(pasta, data::NomeDaEntrada(terminal, 0), texto);
+    };
+    auto presa = entrada(10, db.Path());             // a removal still running elsewhere
+    auto nada = entrada(10, db.Path());              // killed before its commit
+    auto feita = entrada(11, db.Path());             // killed after its commit
+    auto alheia = entrada(10, "outro:/banco.fdb");   // another database's
+    const std::string nomes[] = {fs::path(presa->Caminho()).filename(), fs::path(nada->Caminho()).filename(),
+                                 fs::path(feita->Caminho()).filename(), fs::path(alheia->Caminho()).filename()};
+    nada.reset();
+    feita.reset();
+    alheia.reset();
+    db.Exec("DELETE FROM TERMINAL_CONF WHERE TRCF_TERM_ID = 11");
+    db.Exec("DELETE FROM TERMINAL WHERE TERM_ID = 11");
+    std::ofstream(pasta + "/.entrada-solta") << "-- half written";
+    const int presoFd = open((pasta + "/.entrada-presa").c_str(), O_CREAT | O_RDWR, 0600);
+    ASSERT_EQ(flock(presoFd, LOCK_EX), 0);
+
+    EXPECT_EQ(data::AcertaDiario(*c, db.Path(), esquemas), 2);
+    const std::string base = nomes[0].substr(0, nomes[0].find(".sql"));
+    const std::vector<std::string> esperadas = {
+        ".entrada-presa",
+        nomes[0],                                                       // held: as it was
+        nomes[1].substr(0, nomes[1].find(".sql")) + ".sql.not-needed",  // rows there
+        nomes[2].substr(0, nomes[2].find(".sql")) + ".sql",             // rows gone
+        nomes[3],                                                       // not this database's
+    };
+    std::vector<std::string> ordenadas = esperadas;
+    std::sort(ordenadas.begin(), ordenadas.end());
+    EXPECT_EQ(Entradas(pasta), ordenadas);
+
+    // Let go, the held ones are settled by the start after.
+    presa.reset();
+    close(presoFd);
+    EXPECT_EQ(data::AcertaDiario(*c, db.Path(), esquemas), 1);
+    const auto v = Entradas(pasta);
+    EXPECT_EQ(std::count(v.begin(), v.end(), base + ".sql.not-needed"), 1) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::count(v.begin(), v.end(), ".entrada-presa"), 0) << ::testing::PrintToString(v);
+    EXPECT_EQ(std::count(v.begin(), v.end(), nomes[3]), 1) << ::testing::PrintToString(v);
+}
+
+}  // namespace
+
+namespace {
+
+// The rules are read once and kept: a cascading foreign key and a trigger
+// made while the program is open still count at the next removal.
+TEST_F(DiarioRegras, RegraNovaComOProgramaAberto) {
+    auto& db = amb.db;
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    amb.Terminal(10, 0, "CX-10", "VAL-10", "HW-10");
+    amb.Terminal(11, 0, "CX-11", "VAL-11", "HW-11");
+    Abre();
+    Vai(11, 0);
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    ASSERT_EQ(Lista().RecordCount(), 1);
+
+    db.Exec("CREATE TABLE NOVA (V_ID INTEGER NOT NULL PRIMARY KEY, V_TERM_ID INTEGER, V_EMPR_ID INTEGER, "
+            "CONSTRAINT FK_NOVA FOREIGN KEY (V_TERM_ID, V_EMPR_ID) REFERENCES TERMINAL (TERM_ID, TERM_EMPR_ID) "
+            "ON DELETE CASCADE)");
+    db.Exec("INSERT INTO NOVA VALUES (1, 10, 0)");
+    db.Exec("CREATE TABLE REGISTRO (R_TEXTO VARCHAR(60))");
+    db.Exec("CREATE TRIGGER TR_NOVO FOR TERMINAL AFTER DELETE AS BEGIN INSERT INTO REGISTRO VALUES ('x'); END");
+    const std::vector<std::string> tabelas = {"SELECT * FROM TERMINAL ORDER BY TERM_ID", "SELECT * FROM NOVA"};
+    const std::string antes = Retrato(db, tabelas);
+    Vai(10, 0);
+    resp.Plan("Yes");
+    fTerminal->btnExcluir->Click();
+    EXPECT_EQ(resp.Extras(), 0);
+    ASSERT_EQ(Lista().RecordCount(), 0);
+    Fecha();
+    EXPECT_EQ(db.Count("NOVA"), 0);
+    std::string entrada;
+    for (const std::string& e : Entradas(amb.PastaDoDiario()))
+        if (e.ends_with("-terminal-10.sql")) entrada = amb.PastaDoDiario() + "/" + e;
+    ASSERT_FALSE(entrada.empty());
+    const std::string roteiro = Le(entrada);
+    EXPECT_NE(roteiro.find("INSERT INTO \"NOVA\""), std::string::npos);
+    EXPECT_NE(roteiro.find("\"TR_NOVO\" on \"TERMINAL\""), std::string::npos);
+    ASSERT_EQ(Isql(entrada, db.Path(), db.Dir() + "/isql.txt"), 0) << Le(db.Dir() + "/isql.txt");
+    EXPECT_EQ(Retrato(db, tabelas), antes);
+}
 
 }  // namespace
