@@ -10,6 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <map>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "app/Remocoes.h"
@@ -501,6 +505,83 @@ TEST(DesfazDialeto1, NomesSemAspas) {
     const Resposta r = Roda({"--undo", fs::path(itens[0].caminho).filename().string()});
     ASSERT_EQ(r.status, std::optional<int>(0)) << r.erros;
     EXPECT_EQ(conta(), antes);
+}
+
+}  // namespace
+
+namespace {
+
+// A seeded random walk over what an operator does: remove a terminal in the
+// window, list, undo an entry (pending, already restored, or one whose
+// terminal is back by a later undo). Each step checks the outcome against a
+// model of the database and the folder; the seed and the steps so far are
+// printed with any failure.
+TEST(DesfazPasseio, RemoverListarDesfazerEmQualquerOrdem) {
+    const unsigned semente = std::random_device{}();
+    std::mt19937 gerador(semente);
+    ambiente::Ambiente amb;
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    const int terminais[] = {10, 11};
+    for (int t : terminais) {
+        amb.Terminal(t, 0, ("CX-" + std::to_string(t)).c_str(), "VAL", "HW");
+        amb.Conf(t * 10, t, 0);
+        amb.Z(t * 10, t, 0);
+    }
+    auto linhas = [&](int t) {
+        const std::string n = std::to_string(t);
+        return amb.db.Count("TERMINAL WHERE TERM_ID = " + n) + amb.db.Count("TERMINAL_CONF WHERE TRCF_TERM_ID = " + n) +
+               amb.db.Count("TERMINAL_Z WHERE TERZ_TERM_ID = " + n);
+    };
+    std::map<int, bool> presente = {{10, true}, {11, true}};
+    struct Entrada {
+        std::string nome;
+        int terminal;
+        bool restaurada;
+    };
+    std::vector<Entrada> entradas;
+    std::string passos;
+    for (int passo = 0; passo < 40; ++passo) {
+        SCOPED_TRACE("seed " + std::to_string(semente) + ", steps:" + passos);
+        const int acao = std::uniform_int_distribution<int>(0, 2)(gerador);
+        const int t = terminais[std::uniform_int_distribution<int>(0, 1)(gerador)];
+        if (acao == 0) {
+            passos += " remove " + std::to_string(t);
+            funcoes::TFuncoes f;
+            data::TdmTerminal dm(nullptr);
+            f.SetConexao(&dm.dbTerminal);
+            dm.RefFuncoes = &f;
+            if (!presente[t]) continue;   // the window lists it no more
+            ASSERT_TRUE(dm.ExcluiTerminal(t));
+            presente[t] = false;
+            std::set<std::string> conhecidas;
+            for (const Entrada& e : entradas) conhecidas.insert(e.restaurada ? e.nome + ".restored" : e.nome);
+            for (const auto& item : data::EntradasDoDiario(amb.PastaDoDiario())) {
+                const std::string nome = fs::path(item.caminho).filename().string();
+                if (!conhecidas.count(nome)) entradas.push_back({nome, t, false});
+            }
+        } else if (acao == 1 && !entradas.empty()) {
+            Entrada& e = entradas[std::uniform_int_distribution<std::size_t>(0, entradas.size() - 1)(gerador)];
+            passos += " undo " + e.nome;
+            const Resposta r = Roda({"--undo", e.nome});
+            const bool deve = !e.restaurada && !presente[e.terminal];
+            ASSERT_EQ(r.status, std::optional<int>(deve ? 0 : 1)) << r.erros;
+            if (deve) {
+                presente[e.terminal] = true;
+                e.restaurada = true;
+            }
+        } else {
+            passos += " list";
+            const Resposta r = Roda({"--removals"});
+            ASSERT_EQ(r.status, std::optional<int>(0)) << r.erros;
+            for (const Entrada& e : entradas)
+                EXPECT_NE(r.saida.find(e.restaurada ? e.nome + ".restored  (restaurada)\n" : e.nome + "\n"),
+                          std::string::npos)
+                    << e.nome << "\n" << r.saida;
+        }
+        for (int u : terminais) ASSERT_EQ(linhas(u), presente[u] ? 3 : 0) << "terminal " << u;
+    }
+    std::cout << "seed " << semente << ":" << passos << "\n";
 }
 
 }  // namespace
