@@ -256,7 +256,8 @@ int Desfaz(Saida& out, const std::string& argumento) {
 
     data::TEntradaLida e;
     try {
-        e = data::LeEntrada(data::LeArquivoEntrada(caminho));
+        // The file that is locked is the one read.
+        e = data::LeEntrada(data::LeArquivoEntrada(fd, caminho));
     } catch (const data::ERecusa& r) {
         return out.Erro(Utf8(caminho) + ": não é uma entrada do diário como o programa a escreve (" + Utf8(r.Message) +
                         "); nada foi gravado.");

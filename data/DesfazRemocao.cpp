@@ -785,6 +785,10 @@ std::string LeArquivoEntrada(const std::string& caminho) {
         int fd;
         ~Fecha() { close(fd); }
     } fecha{fd};
+    return LeArquivoEntrada(fd, caminho);
+}
+
+std::string LeArquivoEntrada(int fd, const std::string& caminho) {
     struct stat st{};
     if (fstat(fd, &st) != 0) throw ERecusa(caminho + ": " + std::strerror(errno));
     if (!S_ISREG(st.st_mode)) throw ERecusa(caminho + ": n\xE3o \xE9 um arquivo comum");
@@ -793,11 +797,12 @@ std::string LeArquivoEntrada(const std::string& caminho) {
     if (static_cast<std::size_t>(st.st_size) > kMaiorEntrada) throw ERecusa(caminho + ": grande demais para uma entrada");
     std::string texto;
     char buf[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
+    for (off_t at = 0;;) {
+        const ssize_t n = pread(fd, buf, sizeof buf, at);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw ERecusa(caminho + ": " + std::strerror(errno));
         if (n == 0) break;
+        at += n;
         texto.append(buf, static_cast<std::size_t>(n));
         if (texto.size() > kMaiorEntrada) throw ERecusa(caminho + ": grande demais para uma entrada");
     }

@@ -82,6 +82,8 @@ std::vector<TItemDiario> EntradasDoDiario(const std::string& pasta);
 // Reads the entry file (a regular file of this user's, not a link), with
 // a size bound. Raises ERecusa.
 std::string LeArquivoEntrada(const std::string& caminho);
+// The same from a descriptor already open on it (`caminho` for messages).
+std::string LeArquivoEntrada(int fd, const std::string& caminho);
 
 // The tables an entry may write on this database now, from its foreign
 // keys (RDB$REF_CONSTRAINTS): rows go back to the removal's three and to
