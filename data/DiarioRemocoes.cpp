@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <tuple>
 #include <map>
 #include <memory>
 #include <utility>
@@ -136,11 +137,17 @@ struct Referencia {
 
 }  // namespace
 
+// The foreign keys, as last read.
+struct TChavesDiario {
+    std::vector<Referencia> referencias;
+};
+
+namespace {
+
 // Every foreign key of the database and every active trigger of the
-// user's tables. Kept between removals, and read again, in the removal's
-// transaction, whenever their fingerprint (kImpressao) changed: a rule
-// added while the program is open still counts.
-struct TRegrasDiario {
+// user's tables, as the removal's transaction sees them: a rule added while
+// the program is open still counts.
+struct Regras {
     std::vector<Referencia> referencias;
     struct Gatilho {
         std::string nome, tabela;
@@ -160,55 +167,69 @@ int Acoes(int tipo) {
     return acoes;
 }
 
-namespace {
-
-using Regras = TRegrasDiario;
-
-// What changes whenever a foreign key or a trigger is made, dropped,
-// changed or switched on or off: read with the terminal's row, so that it
-// costs no statement of its own.
-constexpr const char* kImpressao =
-    "(SELECT COUNT(*) || ':' || COALESCE(HASH(LIST(TRIM(R.RDB$CONSTRAINT_NAME) || ' ' || TRIM(R.RDB$DELETE_RULE) || "
-    "' ' || TRIM(C.RDB$INDEX_NAME) || ' ' || TRIM(C.RDB$RELATION_NAME))), 0) FROM RDB$REF_CONSTRAINTS R "
-    "JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$CONSTRAINT_NAME = R.RDB$CONSTRAINT_NAME) || '/' || "
-    "(SELECT COUNT(*) || ':' || COALESCE(HASH(LIST(TRIM(G.RDB$TRIGGER_NAME) || ' ' || G.RDB$TRIGGER_TYPE || ' ' || "
-    "COALESCE(G.RDB$TRIGGER_INACTIVE, 0) || ' ' || COALESCE(TRIM(G.RDB$RELATION_NAME), ''))), 0) "
-    "FROM RDB$TRIGGERS G WHERE COALESCE(G.RDB$SYSTEM_FLAG, 0) = 0)";
-
-Regras LeRegras(dbx::TSQLConnection& conexao) {
+// The foreign keys' columns cost more to read than everything else of an
+// entry: they are kept, and read again when the keys' names, rules or
+// indexes (made anew whenever a key is) are no longer those they were read
+// with. The triggers are read every time, with those names.
+Regras LeRegras(dbx::TSQLConnection& conexao, TEsquemasDiario& esquemas) {
     Regras r;
-    dbx::TSQLQuery q;
-    q.SQLConnection = &conexao;
-    q.SQL = {
-        "SELECT 0, TRIM(R.RDB$CONSTRAINT_NAME), TRIM(CF.RDB$RELATION_NAME), TRIM(CM.RDB$RELATION_NAME),",
-        "       TRIM(R.RDB$DELETE_RULE), TRIM(SF.RDB$FIELD_NAME), TRIM(SM.RDB$FIELD_NAME), SF.RDB$FIELD_POSITION",
-        "FROM RDB$REF_CONSTRAINTS R",
-        "JOIN RDB$RELATION_CONSTRAINTS CF ON CF.RDB$CONSTRAINT_NAME = R.RDB$CONSTRAINT_NAME",
-        "JOIN RDB$RELATION_CONSTRAINTS CM ON CM.RDB$CONSTRAINT_NAME = R.RDB$CONST_NAME_UQ",
-        "JOIN RDB$INDEX_SEGMENTS SF ON SF.RDB$INDEX_NAME = CF.RDB$INDEX_NAME",
-        "JOIN RDB$INDEX_SEGMENTS SM ON SM.RDB$INDEX_NAME = CM.RDB$INDEX_NAME",
-        "                          AND SM.RDB$FIELD_POSITION = SF.RDB$FIELD_POSITION",
-        "UNION ALL",
-        "SELECT 1, TRIM(T.RDB$TRIGGER_NAME), TRIM(T.RDB$RELATION_NAME), '', '', '', '', T.RDB$TRIGGER_TYPE",
-        "FROM RDB$TRIGGERS T",
-        "WHERE T.RDB$RELATION_NAME IS NOT NULL AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0",
-        "  AND COALESCE(T.RDB$TRIGGER_INACTIVE, 0) = 0",
-        "  AND NOT EXISTS (SELECT 1 FROM RDB$CHECK_CONSTRAINTS C WHERE C.RDB$TRIGGER_NAME = T.RDB$TRIGGER_NAME)",
-        "ORDER BY 1, 2, 8",
-    };
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-        if (q.Fields(0).AsInteger() == 1) {
-            r.gatilhos.push_back({q.Fields(1).AsString(), q.Fields(2).AsString(), Acoes(q.Fields(7).AsInteger())});
-            continue;
+    std::string marca;
+    {
+        dbx::TSQLQuery q;
+        q.SQLConnection = &conexao;
+        q.SQL = {
+            "SELECT 0, TRIM(R.RDB$CONSTRAINT_NAME), TRIM(R.RDB$DELETE_RULE), TRIM(C.RDB$INDEX_NAME),",
+            "       TRIM(C.RDB$RELATION_NAME), TRIM(R.RDB$CONST_NAME_UQ), 0",
+            "FROM RDB$REF_CONSTRAINTS R",
+            "JOIN RDB$RELATION_CONSTRAINTS C ON C.RDB$CONSTRAINT_NAME = R.RDB$CONSTRAINT_NAME",
+            "UNION ALL",
+            "SELECT 1, TRIM(T.RDB$TRIGGER_NAME), TRIM(T.RDB$RELATION_NAME), '', '', '', T.RDB$TRIGGER_TYPE",
+            "FROM RDB$TRIGGERS T",
+            "WHERE T.RDB$RELATION_NAME IS NOT NULL AND COALESCE(T.RDB$SYSTEM_FLAG, 0) = 0",
+            "  AND COALESCE(T.RDB$TRIGGER_INACTIVE, 0) = 0",   // a CHECK's triggers are flagged 3
+        };
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            if (q.Fields(0).AsInteger() == 1) {
+                r.gatilhos.push_back({q.Fields(1).AsString(), q.Fields(2).AsString(), Acoes(q.Fields(6).AsInteger())});
+                continue;
+            }
+            for (int i = 1; i <= 5; ++i) marca += q.Fields(i).AsString() + (i < 5 ? " " : "\n");
         }
-        const std::string nome = q.Fields(1).AsString();
-        if (r.referencias.empty() || r.referencias.back().nome != nome)
-            r.referencias.push_back({nome, q.Fields(2).AsString(), q.Fields(3).AsString(), q.Fields(4).AsString(), {}, {}});
-        r.referencias.back().colunasFilha.push_back(q.Fields(5).AsString());
-        r.referencias.back().colunasMae.push_back(q.Fields(6).AsString());
+        q.Close();
     }
-    q.Close();
+    std::sort(r.gatilhos.begin(), r.gatilhos.end(), [](const Regras::Gatilho& a, const Regras::Gatilho& b) {
+        return std::tie(a.tabela, a.nome) < std::tie(b.tabela, b.nome);
+    });
+    if (!esquemas.chaves || marca != esquemas.marcaChaves) {
+        auto chaves = std::make_shared<TChavesDiario>();
+        dbx::TSQLQuery q;
+        q.SQLConnection = &conexao;
+        q.SQL = {
+            "SELECT TRIM(R.RDB$CONSTRAINT_NAME), TRIM(CF.RDB$RELATION_NAME), TRIM(CM.RDB$RELATION_NAME),",
+            "       TRIM(R.RDB$DELETE_RULE), TRIM(SF.RDB$FIELD_NAME), TRIM(SM.RDB$FIELD_NAME)",
+            "FROM RDB$REF_CONSTRAINTS R",
+            "JOIN RDB$RELATION_CONSTRAINTS CF ON CF.RDB$CONSTRAINT_NAME = R.RDB$CONSTRAINT_NAME",
+            "JOIN RDB$RELATION_CONSTRAINTS CM ON CM.RDB$CONSTRAINT_NAME = R.RDB$CONST_NAME_UQ",
+            "JOIN RDB$INDEX_SEGMENTS SF ON SF.RDB$INDEX_NAME = CF.RDB$INDEX_NAME",
+            "JOIN RDB$INDEX_SEGMENTS SM ON SM.RDB$INDEX_NAME = CM.RDB$INDEX_NAME",
+            "                          AND SM.RDB$FIELD_POSITION = SF.RDB$FIELD_POSITION",
+            "ORDER BY 1, SF.RDB$FIELD_POSITION",
+        };
+        q.Open();
+        for (; !q.Eof(); q.Next()) {
+            auto& refs = chaves->referencias;
+            const std::string nome = q.Fields(0).AsString();
+            if (refs.empty() || refs.back().nome != nome)
+                refs.push_back({nome, q.Fields(1).AsString(), q.Fields(2).AsString(), q.Fields(3).AsString(), {}, {}});
+            refs.back().colunasFilha.push_back(q.Fields(4).AsString());
+            refs.back().colunasMae.push_back(q.Fields(5).AsString());
+        }
+        q.Close();
+        esquemas.chaves = std::move(chaves);
+        esquemas.marcaChaves = marca;
+    }
+    r.referencias = esquemas.chaves->referencias;
     return r;
 }
 
@@ -259,13 +280,10 @@ struct Leitor {
 
     // The rows of the table that the condition picks; with escreve, the
     // statements that put each back.
-    // With impressao, the rules' fingerprint is read too (with the first row).
-    std::vector<Linha> Le(const std::string& tabela, const std::string& condicao, bool escreve,
-                          std::string* impressao = nullptr);
+    std::vector<Linha> Le(const std::string& tabela, const std::string& condicao, bool escreve);
 };
 
-std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& condicao, bool escreve,
-                              std::string* impressao) {
+std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& condicao, bool escreve) {
     const int d = esquemas.dialeto;
     const Esquema& esquema = EsquemaDe(nomeTabela);
     const std::string tabela = Nome(nomeTabela, d);
@@ -274,15 +292,11 @@ std::vector<Linha> Leitor::Le(const std::string& nomeTabela, const std::string& 
 
     dbx::TSQLQuery q;
     q.SQLConnection = &conexao;
-    const int primeira = impressao ? 2 : 1;
-    q.SQL = {"SELECT T.RDB$DB_KEY, " + std::string(impressao ? kImpressao + std::string(", ") : "") + "T.* FROM " +
-                 tabela + " T",
-             "WHERE " + condicao};
+    q.SQL = {"SELECT T.RDB$DB_KEY, T.* FROM " + tabela + " T", "WHERE " + condicao};
     q.Open();
-    if (impressao && !q.Eof()) *impressao = q.Fields(1).AsString();
     std::vector<dbx::TSQLField*> colunas;
     std::string lista;
-    for (int i = primeira; i < q.FieldCount(); ++i) {
+    for (int i = 1; i < q.FieldCount(); ++i) {
         dbx::TSQLField& f = q.Fields(i);
         const auto c = esquema.computada.find(f.FieldName());
         if (c == esquema.computada.end()) throw ColunaDesconhecida{nomeTabela, f.FieldName()};
@@ -404,19 +418,14 @@ struct Volta {
     std::vector<std::pair<std::string, std::string>> colunas;
 };
 
-// What each table's rows must keep to find their relatives.
-void Guarda(Leitor& leitor, const Regras& regras) {
-    leitor.guardadas.clear();
+std::string Roteiro(Leitor& leitor, const Regras& regras, const TCabecalhoDiario& cab) {
+    const int d = leitor.esquemas.dialeto;
+    // What each table's rows must keep to find their relatives.
     for (const Referencia& r : regras.referencias) {
         if (r.regra != "CASCADE" && r.regra != "SET NULL" && r.regra != "SET DEFAULT") continue;
         leitor.guardadas[r.mae].insert(r.colunasMae.begin(), r.colunasMae.end());
         leitor.guardadas[r.filha].insert(r.colunasFilha.begin(), r.colunasFilha.end());
     }
-}
-
-// The entry, from the terminal's rows (read already, kTabelas[0]) on.
-std::string Roteiro(Leitor& leitor, const Regras& regras, const TCabecalhoDiario& cab, std::vector<Linha> terminal) {
-    const int d = leitor.esquemas.dialeto;
 
     std::vector<Linha> levadas;                  // every row the removal deletes, in the order found
     std::set<std::pair<std::string, std::string>> vistas;   // (table, db_key)
@@ -430,9 +439,7 @@ std::string Roteiro(Leitor& leitor, const Regras& regras, const TCabecalhoDiario
                 levadas.push_back(std::move(l));
             }
     };
-    leva(std::move(terminal));
-    for (const Base& t : kTabelas)
-        if (&t != &kTabelas[0]) leva(leitor.Le(t.nome, CondicaoBase(t, cab.terminal), true));
+    for (const Base& t : kTabelas) leva(leitor.Le(t.nome, CondicaoBase(t, cab.terminal), true));
 
     // The rules' reach, row by row, to any depth.
     std::vector<std::pair<const Referencia*, std::pair<std::string, std::string>>> mudadas;
@@ -703,19 +710,8 @@ std::string RoteiroDeRestauracao(dbx::TSQLConnection& conexao, const TCabecalhoD
                                  TEsquemasDiario& esquemas) {
     return ComEsquemas(conexao, esquemas, [&] {
         Leitor leitor{conexao, esquemas, {}};
-        if (esquemas.regras) Guarda(leitor, *esquemas.regras);
-        const std::string condicao = CondicaoBase(kTabelas[0], cab.terminal);
-        std::string impressao;
-        std::vector<Linha> terminal = leitor.Le(kTabelas[0].nome, condicao, true, &impressao);
-        if (!esquemas.regras || impressao.empty() || impressao != esquemas.impressao) {
-            // The rules changed (or no row told): read them, and the
-            // terminal's rows again with what they must keep.
-            esquemas.regras = std::make_shared<const Regras>(LeRegras(conexao));
-            esquemas.impressao = impressao;
-            Guarda(leitor, *esquemas.regras);
-            terminal = leitor.Le(kTabelas[0].nome, condicao, true);
-        }
-        return Roteiro(leitor, *esquemas.regras, cab, std::move(terminal));
+        const Regras regras = LeRegras(conexao, esquemas);
+        return Roteiro(leitor, regras, cab);
     });
 }
 

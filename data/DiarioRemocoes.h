@@ -66,14 +66,14 @@ inline constexpr const char* kFeita = ".sql";
 inline constexpr const char* kDesconhecida = ".sql.outcome-unknown";
 inline constexpr const char* kNaoNecessaria = ".sql.not-needed";
 
-struct TRegrasDiario;
+struct TChavesDiario;
 
 // What the system tables say of the database's tables' columns: which are
 // computed by an expression, which are blobs of a negative sub-type, and the
 // primary key; and the database's dialect. Kept between removals (reading
 // it costs more than the rest of an entry) and read again whenever a
-// statement shows a column it does not know. The foreign keys and triggers
-// likewise, read again whenever their fingerprint changes.
+// statement shows a column it does not know. The foreign keys likewise,
+// read again when their names, rules or indexes change.
 struct TEsquemasDiario {
     struct Tabela {
         std::map<std::string, bool> computada;   // column -> computed
@@ -82,8 +82,8 @@ struct TEsquemasDiario {
     };
     std::map<std::string, Tabela> tabelas;
     int dialeto = 0;   // 0 while not read
-    std::shared_ptr<const TRegrasDiario> regras;
-    std::string impressao;
+    std::shared_ptr<const TChavesDiario> chaves;
+    std::string marcaChaves;
 };
 
 // Reads company 0's rows of the terminal in TERMINAL, TERMINAL_CONF and
