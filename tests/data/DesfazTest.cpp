@@ -4,7 +4,10 @@
 // does not fit the database, is refused whole and writes nothing.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -349,6 +352,22 @@ TEST_P(DesfazAdulterada, RecusadaInteiraENadaMuda) {
 
 INSTANTIATE_TEST_SUITE_P(Casos, DesfazAdulterada, ::testing::ValuesIn(kAdulteracoes),
                          [](const ::testing::TestParamInfo<Adulteracao>& i) { return std::string(i.param.nome); });
+
+// An entry another process holds (a removal that has not settled its
+// commit yet, or a second undo) is left alone.
+TEST_F(Desfaz, EntradaPresaPorOutroProcessoFica) {
+    const int fd = open(entrada.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX), 0);
+    Resposta r = Roda({"--undo", nome});
+    EXPECT_EQ(r.status, std::optional<int>(1));
+    EXPECT_NE(r.erros.find("em uso por outro processo"), std::string::npos) << r.erros;
+    EXPECT_EQ(Retrato(), depois);
+    close(fd);
+    r = Roda({"--undo", nome});
+    EXPECT_EQ(r.status, std::optional<int>(0)) << r.erros;
+    EXPECT_EQ(Retrato(), antes);
+}
 
 TEST_F(Desfaz, TerminalQueVoltouAoBancoRecusa) {
     amb.Terminal(10, 0, "CX-novo", "VAL", "HW");
