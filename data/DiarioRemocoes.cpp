@@ -783,13 +783,15 @@ std::unique_ptr<TEntradaDiario> GravaEntrada(const std::string& pasta, const std
 
 namespace {
 
-// The statements the entry would hold for the terminal's row as it is now.
-std::string TerminalAgora(dbx::TSQLConnection& conexao, int terminal, TEsquemasDiario& esquemas) {
+// The statements the entry would hold for the terminal's rows in the three
+// tables as they are now, a row each.
+std::vector<std::string> TerminalAgora(dbx::TSQLConnection& conexao, int terminal, TEsquemasDiario& esquemas) {
     return ComEsquemas(conexao, esquemas, [&] {
         Leitor leitor{conexao, esquemas, {}};
-        std::string texto;
-        for (const Linha& l : leitor.Le(kTabelas[0].nome, CondicaoBase(kTabelas[0], terminal), true)) texto += l.texto;
-        return texto;
+        std::vector<std::string> linhas;
+        for (const Base& t : kTabelas)
+            for (const Linha& l : leitor.Le(t.nome, CondicaoBase(t, terminal), true)) linhas.push_back(l.texto);
+        return linhas;
     });
 }
 
@@ -809,12 +811,15 @@ TDesfecho ConfereRemocao(dbx::TSQLConnection& conexao, int terminal, const std::
     try {
         // Waits while the removal's transaction still holds the row.
         t = conexao.BeginTransaction(dbx::TDBXIsolation::ReadCommitted);
-        dbx::TSQLQuery q;
-        q.SQLConnection = &conexao;
-        q.SQL = {"SELECT TERM_ID FROM TERMINAL", "WHERE " + CondicaoBase(kTabelas[0], terminal), "WITH LOCK"};
-        q.Open();
-        while (!q.Eof()) q.Next();
-        q.Close();
+        for (const Base& b : kTabelas) {
+            dbx::TSQLQuery q;
+            q.SQLConnection = &conexao;
+            q.SQL = {std::string("SELECT ") + b.terminal + " FROM " + b.nome, "WHERE " + CondicaoBase(b, terminal),
+                     "WITH LOCK"};
+            q.Open();
+            while (!q.Eof()) q.Next();
+            q.Close();
+        }
         desfaz();
     } catch (const dbx::EDBXError& e) {
         desfaz();
@@ -826,13 +831,14 @@ TDesfecho ConfereRemocao(dbx::TSQLConnection& conexao, int terminal, const std::
     }
     try {
         t = conexao.BeginTransaction(dbx::TDBXIsolation::SnapShot);
-        const std::string agora = TerminalAgora(conexao, terminal, esquemas);
+        const std::vector<std::string> agora = TerminalAgora(conexao, terminal, esquemas);
         desfaz();
-        // The very row the entry holds is still there: nothing was taken.
-        // Anything else (gone, or another row of that number since) leaves
+        // The very rows the entry holds are still there: nothing was taken.
+        // Anything else (gone, or other rows of that number since) leaves
         // the entry standing; run then, it stops at its first insert.
-        if (!agora.empty() && roteiro.find(agora) != std::string::npos) return TDesfecho::NaoNecessaria;
-        return TDesfecho::Feita;
+        const bool todas = std::all_of(agora.begin(), agora.end(),
+                                       [&](const std::string& l) { return roteiro.find(l) != std::string::npos; });
+        return !agora.empty() && todas ? TDesfecho::NaoNecessaria : TDesfecho::Feita;
     } catch (...) {
         desfaz();
         return TDesfecho::Desconhecida;

@@ -155,7 +155,7 @@ enum class TDesfecho { Feita, NaoNecessaria, Desconhecida };
 
 // On a connection that reaches the database (the layer makes a lost one
 // again): waits, within the lock timeout, until the removal's transaction
-// has ended (a locking read of the terminal's row), then looks whether the
+// has ended (a locking read of the terminal's rows), then looks whether the
 // terminal's rows the entry holds are still there. Desconhecida when the
 // database cannot be reached or the row is still held.
 TDesfecho ConfereRemocao(dbx::TSQLConnection& conexao, int terminal, const std::string& roteiro,

@@ -13,6 +13,11 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -195,5 +200,124 @@ INSTANTIATE_TEST_SUITE_P(Casos, PerdaDoCommit,
                                            Caso{"resposta_perdida_servidor_fora", Proxy::Perda::Resposta, true},
                                            Caso{"commit_perdido_servidor_fora", Proxy::Perda::Commit, true}),
                          testsupport::PeloNome());
+
+}  // namespace
+
+namespace {
+
+// A seeded random walk over what an operator and the network do in turn:
+// removals that go through, that lose the commit's answer or the commit
+// itself, undoing a removal with its entry, and starting the program again.
+// After every step each terminal is whole or wholly gone, nothing is left
+// unsettled, the list matches the database at each start, and every
+// terminal that is gone has its entry, which (run at the end) puts it back
+// as it was. The seed (TERMINAIS_SEMENTE, else a random one) and the steps
+// are printed on failure.
+class PasseioDaRemocao : public PerdaDoCommit {};
+
+TEST_F(PasseioDaRemocao, LinhasEDiarioConcordamAposCadaPasso) {
+    const char* dada = std::getenv("TERMINAIS_SEMENTE");
+    const unsigned semente = dada ? static_cast<unsigned>(std::strtoul(dada, nullptr, 10)) : std::random_device{}();
+    std::mt19937 sorte(semente);
+    std::printf("random walk seed %u\n", semente);
+    std::string passos;
+    SCOPED_TRACE("seed " + std::to_string(semente) + " (TERMINAIS_SEMENTE)");
+    const std::string antes = falhas::Retrato(*Conecta());
+    const std::string pasta = Pasta();
+    std::map<int, std::string> entradaDe;   // terminal gone -> its entry
+    std::set<int> naLista = {1, 2, 3};      // the list is read at each start only
+    const auto linhas = [&](int t) {
+        auto c = Conecta();
+        dbx::TSQLQuery q;
+        q.SQLConnection = c.get();
+        const std::string n = std::to_string(t);
+        q.SQL = {"SELECT (SELECT COUNT(*) FROM TERMINAL WHERE TERM_ID = " + n +
+                 ") + (SELECT COUNT(*) FROM TERMINAL_CONF WHERE TRCF_TERM_ID = " + n +
+                 ") + (SELECT COUNT(*) FROM TERMINAL_Z WHERE TERZ_TERM_ID = " + n + ") FROM RDB$DATABASE"};
+        q.Open();
+        const int v = q.Fields(0).AsInteger();
+        q.Close();
+        return v;
+    };
+    const auto confere = [&] {
+        for (const std::string& e : Entradas(pasta)) {
+            EXPECT_FALSE(e.starts_with(".entrada-")) << e;
+            EXPECT_FALSE(e.ends_with(".sql.outcome-unknown")) << e;
+        }
+        for (int t = 1; t <= 3; ++t) {
+            const int n = linhas(t);
+            EXPECT_EQ(n, entradaDe.count(t) ? 0 : 3) << "terminal " << t;
+            if (entradaDe.count(t)) {
+                EXPECT_TRUE(fs::exists(entradaDe[t])) << entradaDe[t];
+            }
+        }
+    };
+    Abre();
+    for (int passo = 0; passo < 12; ++passo) {
+        SCOPED_TRACE("steps: " + passos);
+        const int acao = static_cast<int>(sorte() % 5);
+        const int t = 1 + static_cast<int>(sorte() % 3);
+        if (acao <= 2 && naLista.count(t)) {
+            const Proxy::Perda perda = acao == 1 ? Proxy::Perda::Resposta : Proxy::Perda::Commit;
+            passos += "remove " + std::to_string(t) + (acao == 0 ? "" : acao == 1 ? " (answer lost)" : " (commit lost)") + "; ";
+            auto& ds = data::dmTerminal->cdsTerminal;
+            bool achou = false;
+            for (ds.First(); !ds.Eof() && !achou;) {
+                if (data::dmTerminal->cdsTerminalTERM_ID.AsInteger() == t) achou = true;
+                else ds.Next();
+            }
+            ASSERT_TRUE(achou) << "terminal " << t << " not in the list";
+            const std::vector<std::string> antesDele = Entradas(pasta);
+            if (acao != 0) {
+                proxy->Arma(perda, [&] {
+                    for (const std::string& e : Entradas(pasta))
+                        if (e.ends_with(".sql.outcome-unknown")) return true;
+                    return false;
+                });
+            }
+            const int linhasAntes = ds.RecordCount();
+            const std::size_t vistos = resp.Vistos().size();
+            resp.Plan("Yes");
+            if (acao != 0) resp.Plan("OK");
+            fTerminal->btnExcluir->Click();
+            EXPECT_EQ(resp.Vistos().size(), vistos + (acao == 0 ? 1 : 2));
+            if (acao != 0) {
+                EXPECT_TRUE(proxy->Disparou());
+            }
+            std::vector<std::string> novas;
+            for (const std::string& e : Entradas(pasta))
+                if (std::find(antesDele.begin(), antesDele.end(), e) == antesDele.end()) novas.push_back(e);
+            ASSERT_EQ(novas.size(), 1u) << ::testing::PrintToString(Entradas(pasta));
+            if (acao == 2) {
+                EXPECT_TRUE(novas[0].ends_with(".sql.not-needed")) << novas[0];
+                EXPECT_EQ(ds.RecordCount(), linhasAntes);
+            } else {
+                EXPECT_TRUE(novas[0].ends_with(".sql")) << novas[0];
+                EXPECT_EQ(ds.RecordCount(), linhasAntes - 1);
+                entradaDe[t] = pasta + "/" + novas[0];
+                naLista.erase(t);
+            }
+        } else if (acao == 3 && entradaDe.count(t)) {
+            passos += "undo " + std::to_string(t) + "; ";
+            ASSERT_EQ(Isql(entradaDe[t]), 0) << Le(programa.Dir() + "/isql.txt");
+            entradaDe.erase(t);
+        } else {
+            passos += "start again; ";
+            Fecha();
+            Abre();
+            EXPECT_EQ(ErrosMostrados(), 0);
+            EXPECT_EQ(data::dmTerminal->cdsTerminal.RecordCount(), 3 - static_cast<int>(entradaDe.size()));
+            naLista.clear();
+            for (int u = 1; u <= 3; ++u)
+                if (!entradaDe.count(u)) naLista.insert(u);
+        }
+        ASSERT_NO_FATAL_FAILURE(confere());
+        if (HasFailure()) break;
+    }
+    Fecha();
+    // Every terminal still gone comes back from its entry, as it was.
+    for (const auto& [t, entrada] : entradaDe) ASSERT_EQ(Isql(entrada), 0) << Le(programa.Dir() + "/isql.txt");
+    EXPECT_EQ(falhas::Retrato(*Conecta()), antes);
+}
 
 }  // namespace

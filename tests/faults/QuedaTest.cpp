@@ -1,8 +1,9 @@
 // Crash consistency of a removal: the program is killed (strace's
 // inject=...:signal=SIGKILL) at every system call it makes from sending the
 // first DELETE to naming its entry done after the commit (each write, the
-// socket's writes with the commit among them, fsync, the folder's flush,
-// rename), on the suite's server; then it is started again. In every case
+// socket's writes with the commit among them and its reads with the
+// commit's answer, fsync, the folder's flush, rename), on the suite's
+// server; then it is started again. In every case
 // the database and the journal's folder agree: no temporary file and no
 // entry of unknown outcome left; rows gone and one entry that puts them
 // back, or rows there and no entry offered.
@@ -29,7 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kStrace = "/usr/bin/strace";
-const char* const kChamadas = "write,writev,sendto,sendmsg,fsync,fdatasync,rename,renameat,renameat2,openat,unlinkat";
+const char* const kChamadas =
+    "write,writev,sendto,sendmsg,recvfrom,recvmsg,fsync,fdatasync,rename,renameat,renameat2,openat,unlinkat";
 
 std::string Le(const std::string& caminho) {
     std::ifstream f(caminho, std::ios::binary);

@@ -74,6 +74,7 @@ void Proxy::Arma(Perda perda, std::function<bool()> pronto) {
     perda_ = perda;
     pronto_ = std::move(pronto);
     armado_ = true;
+    disparou_ = false;
 }
 
 void Proxy::Laco() {

@@ -30,7 +30,7 @@ public:
     // From now on, the first commit for which pronto() is true is lost as
     // said; pronto runs on the proxy's thread.
     void Arma(Perda perda, std::function<bool()> pronto = {});
-    // Whether the armed loss has happened.
+    // Whether the loss armed last has happened.
     bool Disparou() const { return disparou_; }
     // New connections closed at once (the server out of reach), or forwarded.
     void Recusa(bool recusa) { recusa_ = recusa; }
