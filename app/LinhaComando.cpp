@@ -11,14 +11,19 @@ namespace {
 
 // UTF-8: these go to a terminal, not to the 8-bit window texts.
 constexpr char kAjuda[] =
-    "Uso: terminais [--help | --version]\n"
+    "Uso: terminais [--help | --version | --removals | --undo ENTRADA]\n"
     "\n"
     "Lista os terminais de ponto de venda gravados no banco do Morvane e exclui\n"
     "um deles. A configuração vem de morvane.ini, na pasta do executável\n"
     "(" TERMINAIS_PASTA_SUITE "/morvane.ini na instalação padrão).\n"
     "\n"
-    "  --help     mostra esta ajuda e sai\n"
-    "  --version  mostra o nome e a versão do programa e sai\n"
+    "  --help           mostra esta ajuda e sai\n"
+    "  --version        mostra o nome e a versão do programa e sai\n"
+    "  --removals       lista as remoções guardadas no diário para o banco de\n"
+    "                   morvane.ini, da mais antiga à mais nova, e sai\n"
+    "  --undo ENTRADA   devolve ao banco o terminal de uma entrada do diário\n"
+    "                   (um nome da lista de --removals ou um caminho), tudo\n"
+    "                   ou nada, e marca a entrada como restaurada\n"
     "\n"
     "Manual: man terminais\n";
 

@@ -1,6 +1,7 @@
 // Terminais: lists the suite's point-of-sale terminals and removes them.
 #include "app/LinhaComando.h"
 #include "app/PastaTrava.h"
+#include "app/Remocoes.h"
 #include "data/udmterminal.h"
 #include "forms/ufTerminal.h"
 #include "platform/vcl/Forms.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char** argv) {
     if (const auto resposta = app::RespondeLinhaComando(argc, argv)) return *resposta;
+    if (const auto resposta = app::RespondeDiario(argc, argv)) return *resposta;
     app::PreparaPastaTrava();
     vcl::Application.CreateQApplication(argc, argv);
     // Before any attach: the database client then keeps the program's

@@ -187,6 +187,15 @@ dbx::TAttachAhead TdmTerminal::ConectaAdiantado() {
     }
 }
 
+bool TdmTerminal::ConfiguraComoAJanela(dbx::TSQLConnection& conexao, AnsiString& arquivo) {
+    arquivo = ArquivoIni();
+    const win::TIniFile ini(arquivo);
+    rtl::KeepMemoryOutOfCoreFiles();
+    if (ini.ReadString("DBConfig", "DataBase", "").empty()) return false;
+    Configura(conexao, ini, arquivo);
+    return true;
+}
+
 bool TdmTerminal::Decifra(std::size_t linha, std::size_t campo, std::string_view guardado, AnsiString& decifrado) {
     // A value that cannot be deciphered keeps its stored text; every other
     // value is still deciphered, and the first failure (in the list's order)

@@ -76,6 +76,11 @@ public:
     // prompt, settings the connection refuses). Hold the result until the
     // window is gone.
     [[nodiscard]] static dbx::TAttachAhead ConectaAdiantado();
+    // Configures (does not open) a connection from morvane.ini beside the
+    // executable exactly as ConectaBanco configures dbTerminal, for the
+    // commands that work without the window. False when the file names no
+    // database; `arquivo` is the file read. Raises what the properties raise.
+    static bool ConfiguraComoAJanela(dbx::TSQLConnection& conexao, AnsiString& arquivo);
     void cdsTerminalAfterOpen(datasnap::TClientDataSet& dataSet);
     void cdsTerminalBeforeDelete(datasnap::TClientDataSet& dataSet);
     // Deletes company 0's rows of the terminal in TERMINAL_CONF, TERMINAL_Z

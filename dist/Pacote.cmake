@@ -21,6 +21,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Wine's Tahoma, which the window is laid out for.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libfbclient2, firebird3.0-server-core, fonts-wine")
+# isql-fb, for an administrator who runs a journal entry by hand.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "firebird3.0-utils")
 # Files root-owned 644 and folders 755, whatever the build tree's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -2,7 +2,7 @@
 # make fuzz: builds the libFuzzer targets with clang 14 in build-fuzz and runs
 # each for a bounded time over its committed seed corpus.
 #   FUZZ_SECONDS  seconds per target (default 60)
-#   FUZZ_TARGETS  which targets (default all five)
+#   FUZZ_TARGETS  which targets (default all six)
 # New inputs go to build-fuzz/fuzz/corpus/<target>, never into the committed
 # seeds; a crash, hang, leak or sanitizer report is kept under
 # build-fuzz/fuzz/artifacts/<target>/ and makes the run fail.
@@ -24,7 +24,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=build-fuzz
 SECONDS_EACH=${FUZZ_SECONDS:-60}
-TARGETS=${FUZZ_TARGETS:-"ini cripto versao registro campo"}
+TARGETS=${FUZZ_TARGETS:-"ini cripto versao registro campo entrada"}
 JOBS=${JOBS:-$(nproc)}
 
 for tool in clang-14 clang++-14; do

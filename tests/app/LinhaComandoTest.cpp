@@ -1,5 +1,6 @@
 // --version and --help answer on standard output and nothing else starts;
-// every other argument is left to the program.
+// every other argument is left to the program (--removals and --undo to the
+// journal's commands).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -56,6 +57,10 @@ TEST(LinhaComando, RespondeSoAosSeusDoisArgumentos) {
         {{"--Version"}, nada},
         {{"--help=all"}, nada},
         {{"-h"}, nada},
+        // The journal's two are answered elsewhere, after these.
+        {{"--removals"}, nada},
+        {{"--undo", "x.sql"}, nada},
+        {{"--undo", "x.sql", "--help"}, ajuda},
         {{""}, nada},
     };
     for (const auto& c : casos) {
@@ -76,7 +81,10 @@ TEST(LinhaComando, RespondeSoAosSeusDoisArgumentos) {
             case ajuda:
                 ASSERT_TRUE(r.fim.has_value());
                 EXPECT_EQ(*r.fim, 0);
-                EXPECT_EQ(r.saida.rfind("Uso: terminais [--help | --version]\n", 0), 0u) << r.saida;
+                EXPECT_EQ(r.saida.rfind("Uso: terminais [--help | --version | --removals | --undo ENTRADA]\n", 0), 0u)
+                    << r.saida;
+                EXPECT_NE(r.saida.find("  --removals "), std::string::npos);
+                EXPECT_NE(r.saida.find("  --undo ENTRADA "), std::string::npos);
                 EXPECT_NE(r.saida.find(std::string(TERMINAIS_PASTA_SUITE) + "/morvane.ini"), std::string::npos);
                 EXPECT_NE(r.saida.find("--version"), std::string::npos);
                 break;

@@ -16,12 +16,23 @@ out=$(run --version 2>"$work/err") || fail "--version exited $?: $(cat "$work/er
 [ ! -s "$work/err" ] || fail "--version wrote to standard error: $(cat "$work/err")"
 
 out=$(run --help 2>"$work/err") || fail "--help exited $?: $(cat "$work/err")"
-head -1 <<<"$out" | grep -qx 'Uso: terminais \[--help | --version\]' || fail "--help printed '$out'"
+head -1 <<<"$out" | grep -qx 'Uso: terminais \[--help | --version | --removals | --undo ENTRADA\]' ||
+  fail "--help printed '$out'"
 [ ! -s "$work/err" ] || fail "--help wrote to standard error: $(cat "$work/err")"
 
 # A full disk is a failed answer.
 rc=0; run --version >/dev/full 2>"$work/err" || rc=$?
 [ "$rc" = 1 ] || fail "--version into a full disk exited $rc"
+
+# The journal's commands open no window either: --undo without its entry is
+# a usage error, and --removals with no readable morvane.ini (the FIFO
+# counts as missing) says so.
+rc=0; run --undo >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" = 2 ] || fail "--undo without an entry exited $rc"
+grep -q -- '--undo pede a entrada' "$work/err" || fail "--undo without an entry said: $(cat "$work/err")"
+rc=0; run --removals >/dev/null 2>"$work/err" || rc=$?
+[ "$rc" = 1 ] || fail "--removals without a database exited $rc"
+grep -q 'não nomeia um banco' "$work/err" || fail "--removals without a database said: $(cat "$work/err")"
 
 # Any other argument: the program starts, and here finds no display.
 rc=0; run --versao >/dev/null 2>"$work/err" || rc=$?

@@ -4,7 +4,8 @@
 # folder (owned by root, the operator's group, mode 640), a demo database
 # the operator may open, no FIREBIRD_LOCK, a user outside the firebird group.
 # Under Xvfb the window shows the demo's rows, and the engine's lock files
-# are in the operator's own folder.
+# are in the operator's own folder. A terminal removed in the window is put
+# back by the operator with terminais --removals and --undo.
 set -euo pipefail
 BUILD=$1   # the build folder (cmake_install.cmake, bin/terminais-demo)
 BUILD=$(cd "$BUILD" && pwd)
@@ -75,8 +76,31 @@ done
 retrata "$work/janela.png"
 cores_do_status "$work/janela.png" || fail "the demo's rows are not shown"
 
+# Terminal 1 removed with Ctrl+Delete on the first row (no question).
+eval "$(xdotool getwindowgeometry --shell "$win")"
+xdotool mousemove $((X + 300)) $((Y + 44 + 40)) click 1
+sleep 0.3
+xdotool key ctrl+Home ctrl+Delete
+sleep 0.5
+
 # Closed with its X button.
 fecha_janela
+
+# The operator undoes the removal with the program itself.
+conta1() {
+  printf 'SET HEADING OFF;\nSELECT COUNT(*) FROM TERMINAL WHERE TERM_ID = 1 AND TERM_EMPR_ID = 0;\n' |
+    isql-fb -q -user SYSDBA "$suite/demo.fdb" | awk 'NF { print $1; exit }'
+}
+[ "$(conta1)" = 0 ] || fail "Ctrl+Delete did not remove terminal 1"
+como_operador() {
+  "${as_operator[@]}" env -i PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$prefix/bin/terminais" "$@"
+}
+como_operador --removals >"$work/lista.txt" 2>"$work/err" || fail "--removals exited $?: $(cat "$work/err")"
+entrada=$(awk '/-terminal-1\.sql$/ { print $NF }' "$work/lista.txt")
+[ -n "$entrada" ] || fail "--removals did not list terminal 1: $(cat "$work/lista.txt")"
+como_operador --undo "$entrada" >"$work/out" 2>"$work/err" || fail "--undo exited $?: $(cat "$work/err")"
+[ "$(conta1)" = 1 ] || fail "--undo did not bring terminal 1 back: $(cat "$work/out")"
+echo "undone as the operator: $(head -1 "$work/out")"
 
 # The engine's lock files went to the operator's own folder, unless the
 # engine's default one is usable by this operator.

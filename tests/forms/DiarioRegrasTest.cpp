@@ -2,8 +2,9 @@
 // real window: rows a cascading foreign key takes (two levels deep), rows a
 // SET NULL or SET DEFAULT rule changes, blobs of a negative sub-type (short
 // and in pieces), accented column names, a dialect-1 database. Each removal
-// is undone by running its entry with isql-fb as the README says, and every
-// column of every row taken must come back as it was.
+// is undone by running its entry with isql-fb as the README says, or with
+// terminais --undo, and every column of every row taken must come back as
+// it was.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 
 #include <QTest>
 
+#include "app/Remocoes.h"
 #include "data/DiarioRemocoes.h"
 #include "tests/support/JanelaFixture.h"
 
@@ -90,6 +92,18 @@ int Isql(const std::string& roteiro, const std::string& banco, const std::string
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+// The other way back: terminais --undo ENTRY, in this process once the
+// window has closed; what it said goes to `saida`.
+int Desfaz(const std::string& entrada, const std::string& saida) {
+    std::string a0 = "terminais", a1 = "--undo", a2 = entrada;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    std::FILE* out = std::fopen(saida.c_str(), "w");
+    if (!out) return -1;
+    const int status = app::RespondeDiario(3, argv, out, out).value_or(-1);
+    std::fclose(out);
+    return status;
+}
+
 std::vector<std::string> Entradas(const std::string& pasta) {
     std::vector<std::string> v;
     std::error_code ec;
@@ -113,8 +127,12 @@ void GravaBlob(const testsupport::TestDatabase& db, const std::string& update, c
     db.Exec(sql + update + "; END");
 }
 
-class DiarioRegras : public testsupport::JanelaNoBanco {
+class DiarioRegras : public testsupport::JanelaNoBanco, public ::testing::WithParamInterface<bool> {
 protected:
+    // The entry run back by isql-fb (false) or by terminais --undo (true).
+    int Devolve(const std::string& entrada, const std::string& banco, const std::string& saida) {
+        return GetParam() ? Desfaz(entrada, saida) : Isql(entrada, banco, saida);
+    }
     void Remove() {
         Abre();
         Vai(10, 0);
@@ -132,7 +150,7 @@ protected:
     }
 };
 
-TEST_F(DiarioRegras, CascataSetNullSetDefaultBlobNegativoENomesAcentuados) {
+TEST_P(DiarioRegras, CascataSetNullSetDefaultBlobNegativoENomesAcentuados) {
     auto& db = amb.db;
     amb.EscreveIniPadrao();
     amb.Empresa(0, "Matriz");
@@ -229,7 +247,7 @@ TEST_F(DiarioRegras, CascataSetNullSetDefaultBlobNegativoENomesAcentuados) {
     EXPECT_TRUE(roteiro.ends_with("COMMIT;\n"));
 
     const std::string saida = db.Dir() + "/isql.txt";
-    ASSERT_EQ(Isql(entrada, db.Path(), saida), 0) << Le(saida);
+    ASSERT_EQ(Devolve(entrada, db.Path(), saida), 0) << Le(saida);
     EXPECT_EQ(Retrato(db, tabelas), antes);
     // The insert trigger ran on the way back, as the header said.
     EXPECT_EQ(db.Count("REGISTRO WHERE R_TEXTO = 'voltou'"), 5);
@@ -263,7 +281,7 @@ TEST_F(DiarioRegras, SetNullSemChavePrimariaRecusaARemocao) {
 
 // A dialect-1 database, where double quotes make a string: the entry names
 // things bare, sets the dialect, and puts back every column.
-TEST_F(DiarioRegras, BancoDeDialeto1) {
+TEST_P(DiarioRegras, BancoDeDialeto1) {
     auto& db = amb.db;
     db.Exec("CREATE TABLE FILHA1 (F_ID INTEGER NOT NULL PRIMARY KEY, F_TERM_ID INTEGER, F_EMPR_ID INTEGER, "
             "F_VALOR NUMERIC(15,2), F_DIA DATE, F_HORA TIME, F_GRANDE BIGINT, F_N184 NUMERIC(18,4), "
@@ -306,9 +324,14 @@ TEST_F(DiarioRegras, BancoDeDialeto1) {
     EXPECT_NE(roteiro.find("SET SQL DIALECT 1;\n"), std::string::npos);
     EXPECT_NE(roteiro.find("INSERT INTO FILHA1 (F_ID, "), std::string::npos);
     EXPECT_EQ(roteiro.find("INSERT INTO \""), std::string::npos);
-    ASSERT_EQ(Isql(entrada, db.Path(), db.Dir() + "/isql.txt"), 0) << Le(db.Dir() + "/isql.txt");
+    ASSERT_EQ(Devolve(entrada, db.Path(), db.Dir() + "/isql.txt"), 0) << Le(db.Dir() + "/isql.txt");
     EXPECT_EQ(Retrato(db, tabelas), antes);
 }
+
+INSTANTIATE_TEST_SUITE_P(De, DiarioRegras, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "undo" : "isql");
+                         });
 
 }  // namespace
 

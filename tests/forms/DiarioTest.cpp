@@ -1,6 +1,6 @@
 // The removals' journal through the real window: every row a removal
-// deletes is in its entry, and isql-fb running the entry puts back every
-// column byte for byte; an entry that cannot be written, or a commit that
+// deletes is in its entry, and both terminais --undo and isql-fb running the
+// entry put back every column byte for byte; an entry that cannot be written, or a commit that
 // fails, leaves the database and the list as they were and no entry behind.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <QTest>
 
+#include "app/Remocoes.h"
 #include "data/DiarioRemocoes.h"
 #include "tests/support/JanelaFixture.h"
 #include "tests/support/PeloNome.h"
@@ -108,6 +110,22 @@ int Isql(const std::string& roteiro, const std::string& banco, const std::string
     int st = 0;
     waitpid(pid, &st, 0);
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+// terminais --undo ENTRY, in this process (the window closed first); its
+// exit status, what it said on standard error added to the failure.
+int Desfaz(const std::string& entrada) {
+    std::string a0 = "terminais", a1 = "--undo", a2 = entrada;
+    char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+    std::FILE* erros = std::tmpfile();
+    const int status = app::RespondeDiario(3, argv, stdout, erros).value_or(-1);
+    std::rewind(erros);
+    char buf[4096];
+    const size_t n = std::fread(buf, 1, sizeof buf, erros);
+    std::fclose(erros);
+    if (status == 0 && n) ADD_FAILURE() << std::string(buf, n);
+    if (status != 0) std::cout << "--undo said: " << std::string(buf, n);
+    return status;
 }
 
 // The entries (and anything else) in the journal's folder.
@@ -291,13 +309,27 @@ TEST_P(DiarioPorEntrada, AEntradaDevolveTodaLinhaTodaColunaByteAByte) {
     EXPECT_LT(roteiro.find("INSERT INTO \"TERMINAL\""), roteiro.find("INSERT INTO \"TERMINAL_CONF\""));
     EXPECT_LT(roteiro.find("INSERT INTO \"TERMINAL_CONF\""), roteiro.find("INSERT INTO \"TERMINAL_Z\""));
 
+    // The program's own undo puts back the same, then marks the entry.
+    ASSERT_EQ(Desfaz(fs::path(entrada).filename().string()), 0);
+    EXPECT_EQ(Retrato(amb.db), antes);
+    const std::string restaurada = entrada + ".restored";
+    ASSERT_TRUE(fs::exists(restaurada));
+    EXPECT_EQ(Le(restaurada), roteiro);
+    EXPECT_NE(Desfaz(fs::path(entrada).filename().string()), 0);
+    EXPECT_EQ(Retrato(amb.db), antes);
+
+    // And so does isql-fb, from the rows gone again.
+    amb.db.Exec("DELETE FROM TERMINAL_CONF WHERE TRCF_TERM_ID = 10 AND TRCF_TERM_EMPR_ID = 0");
+    amb.db.Exec("DELETE FROM TERMINAL_Z WHERE TERZ_TERM_ID = 10 AND TERZ_TERM_EMPR_ID = 0");
+    amb.db.Exec("DELETE FROM TERMINAL WHERE TERM_ID = 10 AND TERM_EMPR_ID = 0");
+    ASSERT_EQ(Linhas10(), 0);
     const std::string saida = amb.db.Dir() + "/isql.txt";
-    ASSERT_EQ(Isql(entrada, amb.db.Path(), saida), 0) << Le(saida);
+    ASSERT_EQ(Isql(restaurada, amb.db.Path(), saida), 0) << Le(saida);
     EXPECT_EQ(Retrato(amb.db), antes);
 
     // Run again while its rows are back (as after a crash between the rename
     // and the commit): it stops at its first insert and changes nothing.
-    EXPECT_NE(Isql(entrada, amb.db.Path(), saida), 0);
+    EXPECT_NE(Isql(restaurada, amb.db.Path(), saida), 0);
     EXPECT_NE(Le(saida).find("violation of PRIMARY or UNIQUE KEY"), std::string::npos) << Le(saida);
     EXPECT_EQ(Retrato(amb.db), antes);
 

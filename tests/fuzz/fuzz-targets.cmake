@@ -10,6 +10,7 @@ set(FUZZ_TARGETS
   fuzz_versao     # win::ReadFixedFileVersion over a byte buffer
   fuzz_registro   # win::TRegistryFile::Parse and the value readers
   fuzz_campo      # TFuncoes::PegaCampo
+  fuzz_entrada    # data::LeEntrada, the journal entry's reader
 )
 foreach(alvo IN LISTS FUZZ_TARGETS)
   add_executable(${alvo} ${TERMINAIS_FUZZ_DIR}/${alvo}.cpp)
@@ -21,4 +22,5 @@ target_link_libraries(fuzz_versao PRIVATE win)
 target_link_libraries(fuzz_registro PRIVATE win)
 target_link_libraries(fuzz_cripto PRIVATE funcoes cifra_ref)
 target_link_libraries(fuzz_campo PRIVATE funcoes)
+target_link_libraries(fuzz_entrada PRIVATE data)
 add_custom_target(fuzz_all DEPENDS ${FUZZ_TARGETS})

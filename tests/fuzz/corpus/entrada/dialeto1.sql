@@ -1,0 +1,8 @@
+-- Terminais: removal of terminal 10 of company 0 from /srv/morvane/MORVANE.FDB at 2026-12-22 10:15:30 by SYSDBA. isql-fb -ch WIN1252 -i this file puts the rows back.
+SET NAMES WIN1252;
+SET SQL DIALECT 1;
+SET BAIL ON;
+INSERT INTO TERMINAL (TERM_ID, TERM_EMPR_ID, TERM_CODIGO)
+VALUES (10, 0, NULL);
+UPDATE TERMINAL SET TERM_CODIGO = TERM_CODIGO || x'41' WHERE TERM_ID = 10 AND TERM_EMPR_ID = 0;
+COMMIT;
