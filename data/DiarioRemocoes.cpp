@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win/CodePage.h"
+
 
 namespace data {
 
@@ -179,7 +181,7 @@ void EscreveLinhas(dbx::TSQLConnection& conexao, const Tabela& t, const Esquema&
 
 [[noreturn]] void Falha(const std::string& pasta, int erro) {
     throw EDiario("N\xE3o foi poss\xEDvel gravar o di\xE1rio da remo\xE7\xE3o em " + pasta + ": " +
-                  std::strerror(erro) + ".");
+                  win::SysErrorMessage(erro) + ".");
 }
 
 // mkdir -p, each missing folder mode 700.

@@ -268,8 +268,8 @@ TEST_P(BibliotecaDoCliente, UmErroQueNomeiaABiblioteca) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bibliotecas, BibliotecaDoCliente,
-    ::testing::Values(Biblioteca{"ausente", "libfbclient-nao-instalada.so.9", "Unable to load"},
-                      Biblioteca{"caminho_ausente", "/opt/nada/fbclient.dll", "Unable to load"},
+    ::testing::Values(Biblioteca{"ausente", "libfbclient-nao-instalada.so.9", "none of the loader's folders holds"},
+                      Biblioteca{"caminho_ausente", "/opt/nada/fbclient.dll", "/opt/nada/fbclient.dll does not exist"},
                       Biblioteca{"nao_e_cliente", "libz.so.1", "not a Firebird client"},
                       // Its fb_get_master_interface gives null.
                       Biblioteca{"mestre_nulo", MESTRE_NULO, "not a Firebird client"}),
