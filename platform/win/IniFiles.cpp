@@ -60,7 +60,9 @@
 //
 // Lookup of a value
 //  - Section and key names as asked are trimmed of blanks; names match
-//    without regard to case (Windows-1252 letters, accented ones included).
+//    without regard to the case of ASCII letters only: "[A\xE7\xE3o]" is
+//    not found as "A\xC7\xC3O" (the calls compare accented letters
+//    exactly).
 //  - The first section of a name is the only one: a later one of the same
 //    name is never seen. Within it the first key of a name wins.
 //  - A value starting with ' or " and, being longer than one character,
@@ -99,9 +101,28 @@ std::string_view UpToNul(std::string_view s) {
     return n == std::string_view::npos ? s : s.substr(0, n);
 }
 
-// Names compare as Windows compares them: by the lower case of each
-// character (AnsiLowerCase).
-AnsiString Fold(std::string_view s) { return AnsiLowerCase(s); }
+// Names compare as the profile calls compare them: ASCII letters without
+// regard to case, every other byte exactly.
+AnsiString Fold(std::string_view s) { return rtl::LowerCase(s); }
+
+unsigned char FoldChar(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c; }
+
+// name folded equals folded (already folded), without making a copy.
+bool SameFolded(std::string_view name, std::string_view folded) {
+    if (name.size() != folded.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (FoldChar(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(folded[i])) return false;
+    return true;
+}
+
+// The first CR or LF at or after pos, or npos.
+size_t FindLineEnd(std::string_view s, size_t pos) {
+    const char* p = s.data() + pos;
+    const char* end = s.data() + s.size();
+    for (; p != end; ++p)
+        if (*p == '\r' || *p == '\n') return static_cast<size_t>(p - s.data());
+    return std::string_view::npos;
+}
 
 struct Key {
     AnsiString name;                 // as written, up to a NUL
@@ -226,7 +247,7 @@ private:
     bool Split(std::string_view text, F&& line) {
         size_t pos = 0;
         while (pos < text.size()) {
-            const size_t end = text.find_first_of("\r\n", pos);
+            const size_t end = FindLineEnd(text, pos);
             const std::string_view piece = text.substr(pos, end == std::string_view::npos ? end : end - pos);
             if (carry_.size() < kMaxLine) carry_.append(piece.substr(0, kMaxLine - carry_.size()));
             if (end == std::string_view::npos) return true;
@@ -266,7 +287,7 @@ std::shared_ptr<const Section> TIniFile::Impl::Scan(std::string_view folded) con
                     return false;
                 }
                 const std::string_view name = UpToNul(TrimBlanks(line.substr(1, close - 1)));
-                if (Fold(name) == folded) {
+                if (SameFolded(name, folded)) {
                     state = Inside;
                     found->name = AnsiString(name);
                 }
