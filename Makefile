@@ -9,16 +9,30 @@ CMAKE_FLAGS ?=
 PREFIX   ?= /usr/local
 DESTDIR  ?=
 
-.PHONY: all deps configure build run demo test bench clean install package
+.PHONY: all deps deps-run configure configure-run build build-run run demo test bench clean install package
 
 all: build
 
+# Everything (the tests' and the benchmarks' packages too), or only what the
+# program and the demo builder need.
 deps:
 	@bash tools/install-deps.sh
+deps-run:
+	@bash tools/install-deps.sh --run
 
 # Configures when there is no build folder yet, and again whenever
 # CMAKE_FLAGS is given (make package CMAKE_FLAGS=-DCHAVE_CIFRA=ABCDEFG).
+# The full build also configures again when the folder was made by
+# `make run` before the tests' packages were there (no tests/ in it), so
+# that CMake finds them now.
 configure: deps
+ifneq ($(strip $(CMAKE_FLAGS)),)
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
+else
+	@[ -f $(BUILD)/CMakeCache.txt ] && [ -d $(BUILD)/tests ] || cmake -S . -B $(BUILD)
+endif
+
+configure-run: deps-run
 ifneq ($(strip $(CMAKE_FLAGS)),)
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS)
 else
@@ -28,8 +42,14 @@ endif
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# `make run` builds the program and the demo builder only: no test, no
+# benchmark.
+RUN_TARGETS := terminais terminais-demo
+build-run: configure-run
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
+
 # The demo database and a morvane.ini beside the binary, each only if missing.
-demo: build
+demo: build-run
 	@bash tools/make-demo.sh $(BIN)
 
 run: demo

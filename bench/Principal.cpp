@@ -477,12 +477,22 @@ int MemoriaDasRemocoes(int argc, char** argv, const std::string& pasta, int n) {
 }  // namespace
 }  // namespace bench
 
+// A command line it cannot take: status 2, as for an unknown argument.
+struct ErroDeUso : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 int main(int argc, char** argv) {
     using namespace bench;
     const char* uso =
         "usage: terminais-bench [--vezes N] [--tamanhos N,N,...] [--interno N] [--pasta DIR] [--grafico FILE.png]\n"
         "                       [--programa PATH] [--demo PATH] [--isql PATH]\n";
     try {
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+                std::cout << uso;
+                return std::cout.flush() ? 0 : 1;
+            }
         const std::string modo = argc > 1 ? argv[1] : "";
         if (modo == "interno" && (argc == 4 || argc == 5))
             return Interno(argc, argv, argv[2], std::atoi(argv[3]), argc == 5 ? argv[4] : "");
@@ -497,7 +507,7 @@ int main(int argc, char** argv) {
         for (int i = 1; i < argc; ++i) {
             const std::string a = argv[i];
             auto valor = [&]() -> std::string {
-                if (i + 1 >= argc) throw std::runtime_error(a + " needs a value");
+                if (i + 1 >= argc) throw ErroDeUso(a + " needs a value");
                 return argv[++i];
             };
             if (a == "--vezes") o.vezes = std::max(1, std::atoi(valor().c_str()));
@@ -512,12 +522,12 @@ int main(int argc, char** argv) {
             else if (a == "--programa") o.programa = valor();
             else if (a == "--demo") o.demo = valor();
             else if (a == "--isql") o.isql = valor();
-            else {
-                std::cerr << uso;
-                return 2;
-            }
+            else throw ErroDeUso("unknown argument " + a);
         }
         return Conduz(o, eu);
+    } catch (const ErroDeUso& e) {
+        std::cerr << "terminais-bench: " << e.what() << "\n" << uso;
+        return 2;
     } catch (const std::exception& e) {
         std::cerr << "terminais-bench: " << e.what() << "\n";
         return 1;

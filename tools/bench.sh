@@ -4,8 +4,26 @@
 # draws the start-up plot. The demo databases (up to 1,000,000 terminals)
 # stay in BENCH_PASTA between runs.
 set -euo pipefail
+uso() {
+  cat <<'EOF'
+usage: tools/bench.sh [build-dir] [runs]
+Builds the benchmark (Release, build-dir, default build-bench) and prints the
+speed and memory tables, median of runs (default BENCH_RUNS, else 5), and
+draws the start-up plot. Environment: BENCH_PASTA (the demo databases),
+BENCH_GRAFICO (the plot), BENCH_ARGS (more arguments for terminais-bench),
+JOBS.
+EOF
+}
+for a in "$@"; do
+  case $a in
+    --help | -h) uso; exit 0 ;;
+    -*) echo "bench.sh: unknown option $a" >&2; uso >&2; exit 2 ;;
+  esac
+done
+[ $# -le 2 ] || { echo "bench.sh: unexpected argument $3" >&2; uso >&2; exit 2; }
 BUILD=${1:-build-bench}
 RUNS=${2:-${BENCH_RUNS:-5}}
+[[ $RUNS =~ ^[1-9][0-9]*$ ]] || { echo "bench.sh: not a number of runs: $RUNS" >&2; uso >&2; exit 2; }
 cd "$(dirname "$0")/.."
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTERMINAIS_BENCH=ON

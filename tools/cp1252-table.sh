@@ -7,6 +7,20 @@
 #
 #   tools/cp1252-table.sh [OUTPUT]
 set -euo pipefail
+uso() {
+  cat <<'EOF'
+usage: tools/cp1252-table.sh [OUTPUT]
+Writes OUTPUT (default platform/win/Cp1252Tables.inc): Windows-1252 as
+Windows converts it, taken from Wine. Needs mingw-w64 and Wine.
+EOF
+}
+for a in "$@"; do
+  case $a in
+    --help | -h) uso; exit 0 ;;
+    -*) echo "cp1252-table.sh: unknown option $a" >&2; uso >&2; exit 2 ;;
+  esac
+done
+[ $# -le 1 ] || { echo "cp1252-table.sh: unexpected argument $2" >&2; uso >&2; exit 2; }
 cd "$(dirname "$0")/.."
 OUT=${1:-platform/win/Cp1252Tables.inc}
 source tools/sonda-windows.sh

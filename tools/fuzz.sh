@@ -7,6 +7,19 @@
 # seeds; a crash, hang, leak or sanitizer report is kept under
 # build-fuzz/fuzz/artifacts/<target>/ and makes the run fail.
 set -euo pipefail
+uso() {
+  cat <<'EOF'
+usage: tools/fuzz.sh
+Builds the libFuzzer targets (clang 14, build-fuzz) and runs each over its
+seeds. Environment: FUZZ_SECONDS (per target, default 60), FUZZ_TARGETS
+(default: ini cripto versao registro campo), JOBS.
+EOF
+}
+case $#:${1:-} in
+  0:) ;;
+  1:--help | 1:-h) uso; exit 0 ;;
+  *) echo "fuzz.sh: unexpected arguments: $*" >&2; uso >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=build-fuzz

@@ -7,6 +7,20 @@
 #
 #   tools/locale-table.sh [OUTPUT]
 set -euo pipefail
+uso() {
+  cat <<'EOF'
+usage: tools/locale-table.sh [OUTPUT]
+Writes OUTPUT (default platform/win/LocaleIds.inc): Windows' locale names
+and identifiers, taken from Wine. Needs mingw-w64 and Wine.
+EOF
+}
+for a in "$@"; do
+  case $a in
+    --help | -h) uso; exit 0 ;;
+    -*) echo "locale-table.sh: unknown option $a" >&2; uso >&2; exit 2 ;;
+  esac
+done
+[ $# -le 1 ] || { echo "locale-table.sh: unexpected argument $2" >&2; uso >&2; exit 2; }
 cd "$(dirname "$0")/.."
 OUT=${1:-platform/win/LocaleIds.inc}
 source tools/sonda-windows.sh

@@ -3,7 +3,21 @@
 # <bindir>/morvane.ini pointing at it (embedded engine), each made only when
 # missing. Says what it did.
 set -euo pipefail
-BIN=${1:?usage: make-demo.sh <bindir>}
+uso() {
+  cat <<'EOF'
+usage: tools/make-demo.sh <bindir>
+Makes the demo database <bindir>/demo.fdb (with <bindir>/terminais-demo) and a
+<bindir>/morvane.ini that points at it, each only when missing.
+EOF
+}
+for a in "$@"; do
+  case $a in
+    --help | -h) uso; exit 0 ;;
+    -*) echo "make-demo.sh: unknown option $a" >&2; uso >&2; exit 2 ;;
+  esac
+done
+[ $# = 1 ] || { echo "make-demo.sh: one folder expected, $# given" >&2; uso >&2; exit 2; }
+BIN=$1
 BIN=$(cd "$BIN" && pwd)
 DB="$BIN/demo.fdb"
 INI="$BIN/morvane.ini"

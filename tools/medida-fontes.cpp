@@ -100,9 +100,32 @@ QString FamilyOf(const char* file) {
     return f.isEmpty() ? QString() : f.first();
 }
 
+constexpr const char* kUso =
+    "usage: medida-fontes [regular.ttf bold.ttf]...\n"
+    "Measures each candidate font (a regular and a bold file) in the texts the\n"
+    "window lays out in Segoe UI, against Segoe UI's own measures, and ranks\n"
+    "them by their largest relative error. Without arguments it measures the\n"
+    "Debian fonts it knows that are installed. It only reads.\n";
+
+int Uso(const std::string& why) {
+    std::fprintf(stderr, "medida-fontes: %s\n%s", why.c_str(), kUso);
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Checked before Qt sees them: Qt would take its own options (-platform,
+    // -style) and leave the rest.
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUso, stdout);
+            return std::fflush(stdout) == 0 ? 0 : 1;
+        }
+        if (!a.empty() && a[0] == '-') return Uso("unknown option " + a);
+    }
+    if ((argc - 1) % 2 != 0) return Uso(std::string("no bold file for ") + argv[argc - 1]);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     std::vector<Candidata> candidatas;

@@ -2,7 +2,21 @@
 # run.sh <bindir>: starts <bindir>/terminais on the morvane.ini beside it,
 # with a Firebird lock folder the user can write.
 set -euo pipefail
-BIN=${1:?usage: run.sh <bindir>}
+uso() {
+  cat <<'EOF'
+usage: tools/run.sh <bindir>
+Starts <bindir>/terminais on the morvane.ini beside it, with a Firebird lock
+folder the user can write (FIREBIRD_LOCK, default <bindir>/fb-lock).
+EOF
+}
+for a in "$@"; do
+  case $a in
+    --help | -h) uso; exit 0 ;;
+    -*) echo "run.sh: unknown option $a" >&2; uso >&2; exit 2 ;;
+  esac
+done
+[ $# = 1 ] || { echo "run.sh: one folder expected, $# given" >&2; uso >&2; exit 2; }
+BIN=$1
 BIN=$(cd "$BIN" && pwd)
 export FIREBIRD_LOCK=${FIREBIRD_LOCK:-$BIN/fb-lock}
 mkdir -p "$FIREBIRD_LOCK"

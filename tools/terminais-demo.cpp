@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/dbx/SqlExpr.h"
 #include "tools/CifraReferencia.h"
@@ -39,21 +40,41 @@ std::string Numero(int v, int width) {
     return b;
 }
 
-int Uso() {
-    std::cerr << "usage: terminais-demo <file.fdb> [terminal-count=12]\n";
+constexpr const char* kUso =
+    "usage: terminais-demo <file.fdb> [terminal-count=12]\n"
+    "Creates a demo database of the suite's tables with two companies and\n"
+    "terminal-count terminals (at most 10000000); an existing file is never\n"
+    "touched. A file name that begins with '-' is written ./-name.\n";
+
+int Uso(const std::string& why) {
+    if (!why.empty()) std::cerr << "terminais-demo: " << why << "\n";
+    std::cerr << kUso;
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) return Uso();
-    const std::string file = argv[1];
+    // Options are checked before anything is made: an unknown one must not
+    // become the name of a new database.
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::cout << kUso;
+            return std::cout.flush() ? 0 : 1;
+        }
+        if (!a.empty() && a[0] == '-') return Uso("unknown option " + a);
+        args.push_back(a);
+    }
+    if (args.empty()) return Uso("no database file given");
+    if (args.size() > 2) return Uso("unexpected argument " + args[2]);
+    const std::string file = args[0];
     int count = 12;
-    if (argc == 3) {
+    if (args.size() == 2) {
         char* end = nullptr;
-        const long v = std::strtol(argv[2], &end, 10);
-        if (!*argv[2] || *end || v < 0 || v > 10000000) return Uso();
+        const long v = std::strtol(args[1].c_str(), &end, 10);
+        if (args[1].empty() || *end || v < 0 || v > 10000000) return Uso("not a terminal count: " + args[1]);
         count = static_cast<int>(v);
     }
     if (std::filesystem::exists(file)) {

@@ -4,6 +4,19 @@
 # tests/run-all.sh. The first sanitizer report fails the test it occurs in.
 # Leaks are suppressed only inside third-party libraries (tools/lsan.supp).
 set -euo pipefail
+uso() {
+  cat <<'EOF'
+usage: tools/test-sanitize.sh [--qt-free]
+Builds the suite with AddressSanitizer and UndefinedBehaviorSanitizer in
+build-asan and runs it; --qt-free: only the layers without Qt, in
+build-asan-core. Environment: JOBS.
+EOF
+}
+case $#:${1:-} in
+  0: | 1:--qt-free) ;;
+  1:--help | 1:-h) uso; exit 0 ;;
+  *) echo "test-sanitize.sh: unexpected arguments: $*" >&2; uso >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=build-asan

@@ -59,16 +59,24 @@ if [ -f "$ov" ]; then
        END { exit bad }' "$ov" || fail "lintian override without a comment"
 fi
 
-# lintian runs as an ordinary user where it can.
+# lintian runs as an ordinary user where it can, in a folder of that user's
+# own with its own copy of the package: neither the work folder nor the
+# test's working folder (inside the clone, which may be a private one) is
+# that user's to enter.
 run=()
+lint=$work/lintian
 if [ "$(id -u)" -eq 0 ]; then
-  chmod 755 "$work"; chmod 644 "$deb"
-  mkdir "$work/lintian"; chown nobody "$work/lintian"
+  lint=$(mktemp -d /tmp/terminais-lintian.XXXXXX)
+  ao_fim+=("rm -rf '$lint'")
+  chown nobody "$lint"
   run=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups --
-       env HOME="$work/lintian" TMPDIR="$work/lintian")
+       env HOME="$lint" TMPDIR="$lint")
+else
+  mkdir "$lint"
 fi
+install -m 644 "$deb" "$lint/"
 rc=0
-"${run[@]}" lintian --fail-on error,warning --display-info "$deb" >"$work/lintian.log" 2>&1 || rc=$?
+(cd "$lint" && "${run[@]}" lintian --fail-on error,warning --display-info "$(basename "$deb")") >"$work/lintian.log" 2>&1 || rc=$?
 cat "$work/lintian.log"
 [ "$rc" = 0 ] || fail "lintian failed ($rc)"
 grep -E '^(E|W): ' "$work/lintian.log" && fail "lintian reports errors or warnings"
