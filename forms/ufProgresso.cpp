@@ -4,15 +4,18 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#ifdef TERMINAIS_PROGRESSO_X11
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
 namespace forms {
 
+#ifdef TERMINAIS_PROGRESSO_X11
 namespace {
 
 // 1234567 as "1.234.567", as Brazilian Portuguese writes it.
@@ -32,11 +35,15 @@ void Propriedade(Display* d, Window w, const char* nome, Atom tipo, int formato,
 }
 
 }  // namespace
+#endif
 
 TProgressoDaLista::TProgressoDaLista(std::function<std::int64_t()> lidos, std::chrono::milliseconds espera)
     : lidos_(std::move(lidos)), espera_(espera) {
     // Only an X11 display has one; its scale is read here, on the
     // user-interface thread.
+#ifndef TERMINAIS_PROGRESSO_X11
+    return;
+#endif
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     const QScreen* tela = QGuiApplication::primaryScreen();
     const double escala = tela ? tela->devicePixelRatio() : 1.0;
@@ -54,7 +61,8 @@ void TProgressoDaLista::Para() {
     if (thread_.joinable()) thread_.join();
 }
 
-void TProgressoDaLista::Roda(double escala) {
+void TProgressoDaLista::Roda([[maybe_unused]] double escala) {
+#ifdef TERMINAIS_PROGRESSO_X11
     {
         std::unique_lock lock(mutex_);
         if (aviso_.wait_for(lock, espera_, [this] { return parar_; })) return;
@@ -131,6 +139,7 @@ void TProgressoDaLista::Roda(double escala) {
     XDestroyWindow(d, w);
     XSync(d, False);
     XCloseDisplay(d);
+#endif
 }
 
 }  // namespace forms
