@@ -163,9 +163,14 @@ TrustedLibrary::TrustedLibrary(const std::string& vendorLib, const std::string& 
         if (std::string why = WhyUnsafe(st, "the folder " + folder, true); !why.empty()) refuse(why);
     }
     // Opening a FIFO or a device would hang or read without end.
-    if (::lstat(realPath_.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) refuse("the library is not a regular file");
+    auto gone = [&](const std::string& what) {
+        if (errno == ENOENT) refuse("the library " + realPath_ + " does not exist");
+        refuse("the library cannot be " + what + ": " + win::SysErrorMessage(errno));
+    };
+    if (::lstat(realPath_.c_str(), &st) != 0) gone("checked");
+    if (!S_ISREG(st.st_mode)) refuse("the library is not a regular file");
     fd_ = ::open(realPath_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd_ < 0) refuse("the library cannot be opened: " + win::SysErrorMessage(errno));
+    if (fd_ < 0) gone("opened");
     struct stat opened {};
     if (::fstat(fd_, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != st.st_dev ||
         opened.st_ino != st.st_ino) {

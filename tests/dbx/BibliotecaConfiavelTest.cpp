@@ -176,7 +176,8 @@ TEST_F(BibliotecaAtacada, OutroUsuarioCorrendoComUmaBibliotecaAusenteNaoAFazCarr
     } cases[] = {
         {"the other user's folder", 0755, kOutro, {"does not exist", "belongs to another user (uid 65534)"}},
         {"a sticky folder all may write", 01777, 0,
-         {"does not exist", "the library belongs to another user (uid 65534)"}},
+         {"does not exist", "the library belongs to another user (uid 65534)",
+          "the library changed while it was checked"}},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
