@@ -85,7 +85,7 @@ Medida Mede(const std::string& arquivo) {
 
 int main(int argc, char** argv) {
     namespace fs = std::filesystem;
-    const std::string pasta = argc > 1 ? argv[1] : fs::temp_directory_path().string() + "/terminais-bench-ini";
+    const std::string pasta = argc > 1 ? argv[1] : fs::temp_directory_path().string() + "/terminais-bench-ini-" + std::to_string(::getpid());
     fs::create_directories(pasta);
     struct Caso {
         const char* nome;
