@@ -366,7 +366,8 @@ bool FixedBlock(const Image& img, std::uint64_t offset, std::uint32_t length, bo
                (std::uint32_t(block[at + 3]) << 24);
     };
     std::uint16_t wLength = 0, wValueLength = 0, wType = 0;
-    if (!u16(0, wLength)) return false;
+    // The root's three words first: a block shorter than them is no root.
+    if (block.size() < 6 || !u16(0, wLength)) return false;
     // The mark goes into a 32-bit block only (a first key byte below 0x20).
     if (block[4] < ' ' && std::uint64_t(wLength) + 4 <= block.size()) std::memcpy(block.data() + wLength, "FE2X", 4);
     // The query reads the block after the mark: a wLength of 0 to 2 puts it

@@ -113,7 +113,11 @@ TEST_F(BibliotecaAtacada, UmNomeComOrigemDoCarregadorERecusado) {
         std::string p;
         ~Remove() { fs::remove(p); }
     } remove{plantada};
+#if !defined(__SANITIZE_ADDRESS__)
+    // (Under AddressSanitizer its dlopen is the caller, and $ORIGIN its
+    // folder: the control is left out there.)
     ASSERT_TRUE(CarregadaSemARegra("$ORIGIN/libterminais-maligna-origem.so"));
+#endif
     for (const char* name : {"$ORIGIN/libterminais-maligna-origem.so", "${ORIGIN}/libterminais-maligna-origem.so",
                              "/usr/$LIB/libterminais-maligna-origem.so", "libfb$PLATFORM.so"}) {
         SCOPED_TRACE(name);
