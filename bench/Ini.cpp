@@ -5,20 +5,38 @@
 // is read in a child of its own, the way the program's start reads it (the
 // database key, the whole DBConfig section, the nine DBParam keys), and the
 // child's peak resident memory is compared with its own before the reading.
+//
+// Given the program and the demo builder, it also times the real program's
+// start (spawn to its window mapped, under Xvfb with openbox) on a dozen
+// terminals with the ordinary morvane.ini and with the one of 3,000,000
+// sections:
+//   terminais-bench-ini [folder [terminais terminais-demo]]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "bench/Bench.h"
+#include "bench/Tela.h"
 #include "platform/rtl/Classes.h"
 #include "platform/win/IniFiles.h"
+
+namespace bench {
+
+double Agora() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace bench
 
 namespace {
 
@@ -113,6 +131,40 @@ int main(int argc, char** argv) {
                     tamanho / 1e6, m.segundos, m.picoKb - m.antesKb);
         std::fflush(stdout);
         fs::remove(c.arquivo);
+    }
+    if (argc > 3) {
+        // The window's start: the program beside each morvane.ini.
+        const fs::path inicio = fs::path(pasta) / "inicio";
+        fs::create_directories(inicio);
+        const std::string banco = (inicio / "terminais.fdb").string();
+        fs::remove(banco);
+        if (std::system(("'" + std::string(argv[3]) + "' '" + banco + "' 12 >/dev/null").c_str()) != 0) return 1;
+        fs::copy_file(argv[2], inicio / "terminais", fs::copy_options::overwrite_existing);
+        const std::string ini = (inicio / "morvane.ini").string();
+        const std::string config = "[DBConfig]\nDriverName=InterBase (Core Lab)\nDatabase=" + banco +
+                                   "\nUser_Name=SYSDBA\nPassword=\nServerCharSet=WIN1252\n";
+        std::printf("\n| morvane.ini | the window mapped after (median of 3) |\n|---|---:|\n");
+        bench::Tela tela(inicio.string());
+        for (long secoes : {0L, 3'000'000L}) {
+            Escreve(ini, secoes);
+            {
+                // The program's own sections, in place of the benchmark's.
+                std::string texto;
+                {
+                    std::ifstream in(ini, std::ios::binary);
+                    texto.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                }
+                texto.resize(texto.size() - (sizeof kFim - 1));
+                std::ofstream(ini, std::ios::binary) << texto << config;
+            }
+            std::vector<double> vezes;
+            for (int i = 0; i < 3; ++i) vezes.push_back(tela.Mede({(inicio / "terminais").string()}, "Terminais").mapeada);
+            std::sort(vezes.begin(), vezes.end());
+            std::printf("| %s (%.1f MB) | %.2f s |\n", secoes ? "3,000,000 sections" : "ordinary",
+                        static_cast<double>(fs::file_size(ini)) / 1e6, vezes[1]);
+            std::fflush(stdout);
+        }
+        fs::remove_all(inicio);
     }
     fs::remove(pasta);
     return 0;

@@ -34,5 +34,5 @@ PASTA=${BENCH_PASTA:-$BUILD/bench-dados}
 GRAFICO=${BENCH_GRAFICO:-$BUILD/inicio.png}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # The configuration reader on huge files: memory and time.
-"$BUILD/bin/terminais-bench-ini" "$PASTA/ini"
+"$BUILD/bin/terminais-bench-ini" "$PASTA/ini" "$BUILD/bin/terminais" "$BUILD/bin/terminais-demo"
 exec "$BUILD/bin/terminais-bench" --vezes "$RUNS" --pasta "$PASTA" --grafico "$GRAFICO" ${BENCH_ARGS:-}
