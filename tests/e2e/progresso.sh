@@ -28,7 +28,7 @@ roda() {
   local n=$1 t0 t w nome lista
   "$BIN/terminais-demo" "$work/t$n.fdb" "$n" >/dev/null
   escreve_ini "$work/morvane.ini" "$work/t$n.fdb"
-  t_progresso= t_janela= progresso= foco_tomado=
+  t_progresso= t_janela= progresso= foco_tomado= clicado=
   t0=$(agora_ms)
   "$prog" >"$work/app.log" 2>&1 &
   app=$!
@@ -48,13 +48,36 @@ roda() {
       fi
       [ "$nome" = Terminais ] && { t_janela=$t; win=$w; }
     done <<<"$lista"
-    if [ -n "$progresso" ] && [ "$(xdotool getactivewindow 2>/dev/null || true)" = "$progresso" ]; then
-      foco_tomado=1
+    if [ -n "$progresso" ] && [ -z "$t_janela" ]; then
+      ativa=$(xdotool getactivewindow 2>/dev/null || true)
+      # The main window, mapped since the last look, takes it as it shows.
+      [ "$(xdotool getwindowname "$ativa" 2>/dev/null || true)" = Terminais ] && ativa=$outro
+      [ "$ativa" = "$progresso" ] && { foco_tomado=1; echo "the progress window is active (clicked: $clicado)"; }
+      [ -n "$outro" ] && [ "$ativa" != "$outro" ] && { foco_tomado=1; echo "active: $ativa, other: $outro, progress: $progresso, clicked: $clicado"; }
+      # A click and a key on it while it is up: they reach nothing.
+      if [ -z "$clicado" ]; then
+        eval "$(xdotool getwindowgeometry --shell "$progresso" 2>/dev/null)" || true
+        xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1 key Delete 2>/dev/null || true
+        xdotool keyup Delete 2>/dev/null || true
+        clicado=1
+      fi
     fi
     sleep 0.05
   done
   echo "$n terminals: the main window showed after $t_janela ms"
 }
+
+# Another program holds the focus while the list loads: it keeps it.
+outro=
+if command -v xmessage >/dev/null; then
+  xmessage -name outro -title 'outro programa' 'outro programa' >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    outro=$(xdotool search --onlyvisible --name '^outro programa$' 2>/dev/null | head -1) && [ -n "$outro" ] && break
+    sleep 0.05
+  done
+  [ -n "$outro" ] && xdotool windowactivate --sync "$outro" 2>/dev/null || true
+fi
 
 # 1,000,000 terminals: the load lasts several seconds.
 roda 1000000
@@ -65,6 +88,9 @@ roda 1000000
 sleep 0.2
 visiveis | grep -qF "$titulo_progresso" && fail "the progress window stays after the main window showed"
 xdotool search --pid "$app" 2>/dev/null | grep -qx "$progresso" && fail "the progress window still exists"
+# Nothing came of the click and the key: no dialog, the focus where it was
+# until the main window showed.
+[ -z "$(dialogo "$win" 20)" ] || fail "a dialog opened after the click on the progress window"
 sleep 1
 fecha_janela
 
