@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/CodePage.h"
+
 namespace data {
 
 namespace {
@@ -568,7 +570,7 @@ auto ComEsquemas(dbx::TSQLConnection& conexao, TEsquemasDiario& esquemas, F&& f)
 
 [[noreturn]] void Falha(const std::string& pasta, int erro) {
     throw EDiario("N\xE3o foi poss\xEDvel gravar o di\xE1rio da remo\xE7\xE3o em " + pasta + ": " +
-                  std::strerror(erro) + ".");
+                  win::SysErrorMessage(erro) + ".");
 }
 
 [[noreturn]] void Recusa(const std::string& pasta, const char* porque) {

@@ -169,10 +169,19 @@ void TfTerminal::FormCreate() {
     funcBasico->SetConexao(&dmTerminal_->dbTerminal);
     dmTerminal_->RefFuncoes = funcBasico;
     dmTerminal_->cdsTerminal.Close();
-    dmTerminal_->cdsTerminal.Open();
+    progresso_ = std::make_unique<forms::TProgressoDaLista>(&datasnap::RowsOpening);
+    try {
+        dmTerminal_->cdsTerminal.Open();
+    } catch (...) {
+        progresso_.reset();  // before the error box
+        throw;
+    }
 }
 
-void TfTerminal::FormShow() { lblCaption->SetCaption(Caption()); }
+void TfTerminal::FormShow() {
+    progresso_.reset();
+    lblCaption->SetCaption(Caption());
+}
 
 void TfTerminal::FormClose(vcl::TCloseAction& action) {
     if (dmTerminal_ && dmTerminal_->cdsTerminal.Active()) dmTerminal_->cdsTerminal.CancelUpdates();

@@ -1,6 +1,9 @@
 #pragma once
 // TfTerminal: the borderless terminal window with its own title bar, the
 // terminal grid with its status drawing, and the remove button.
+#include <memory>
+
+#include "forms/ufProgresso.h"
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/DBGrids.h"
@@ -55,6 +58,9 @@ private:
     // The data module FormCreate made (the global dmTerminal points at it
     // too); null before.
     data::TdmTerminal* dmTerminal_ = nullptr;
+    // Says how many terminals are read while a long list loads; goes when
+    // the window shows.
+    std::unique_ptr<forms::TProgressoDaLista> progresso_;
 };
 
 // The utility component's values as the window's stored form assigns them

@@ -28,9 +28,11 @@ cd "$(dirname "$0")/.."
 if [ ! -f "$BUILD/CMakeCache.txt" ]; then
   cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTERMINAIS_BENCH=ON
 fi
-cmake --build "$BUILD" --target terminais terminais-bench terminais-bench-busca terminais-bench-qt terminais-demo \
+cmake --build "$BUILD" --target terminais terminais-bench terminais-bench-busca terminais-bench-qt terminais-bench-ini terminais-demo \
   -j "${JOBS:-$(nproc)}"
 PASTA=${BENCH_PASTA:-$BUILD/bench-dados}
 GRAFICO=${BENCH_GRAFICO:-$BUILD/inicio.png}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# The configuration reader on huge files: memory and time.
+"$BUILD/bin/terminais-bench-ini" "$PASTA/ini" "$BUILD/bin/terminais" "$BUILD/bin/terminais-demo"
 exec "$BUILD/bin/terminais-bench" --vezes "$RUNS" --pasta "$PASTA" --grafico "$GRAFICO" ${BENCH_ARGS:-}

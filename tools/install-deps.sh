@@ -32,13 +32,16 @@ RUN_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   fonts-dejavu-core fonts-wine fonts-liberation2 qt6-translations-l10n
+  # Xlib: the window that says how many terminals are read while a long
+  # list loads.
+  libx11-dev
 )
 # Everything else the tests, the benchmarks, the sanitizers and the package
 # checks use.
 TEST_PACKAGES=(
   libgtest-dev libqt6test6
   firebird3.0-server
-  xvfb xauth openbox xdotool imagemagick x11-utils libx11-dev libxtst-dev gnuplot-nox tesseract-ocr tesseract-ocr-eng
+  xvfb xauth openbox xdotool imagemagick x11-utils libxtst-dev gnuplot-nox tesseract-ocr tesseract-ocr-eng
   clang-14 libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db
   # Windows' own calls, for the comparison tier: probes cross-built with

@@ -1,6 +1,7 @@
 // Opening from the provider: every row of the query packed into an original
 // record, the query closed after the last.
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -14,7 +15,11 @@ namespace {
 // a millisecond, which the rows read ahead (a few 64 kB chunks) cover.
 constexpr int kOpenPassBlock = 1024;
 
+std::atomic<std::int64_t> gRowsOpening{0};
+
 }  // namespace
+
+std::int64_t RowsOpening() { return gRowsOpening.load(std::memory_order_relaxed); }
 
 std::optional<TClientDataSet::Impl::PassEnd> TClientDataSet::Impl::Fetch(dbx::TSQLQuery& q) {
     if (!q.Active()) {
@@ -29,6 +34,7 @@ std::optional<TClientDataSet::Impl::PassEnd> TClientDataSet::Impl::Fetch(dbx::TS
         q.FetchAhead = true;
         q.Open();
     }
+    gRowsOpening.store(0, std::memory_order_relaxed);
     try {
         if (ds.fields_.empty()) {
             for (int i = 0; i < q.FieldCount(); ++i) {
@@ -97,10 +103,12 @@ std::optional<TClientDataSet::Impl::PassEnd> TClientDataSet::Impl::Fetch(dbx::TS
             Write(rec, staging);
             rows.push_back(Row{rec, std::uint32_t(fetched.size()), TUpdateStatus::usUnmodified});
             fetched.push_back(rec);
+            if (Count() % kOpenPassBlock == 0) gRowsOpening.store(Count(), std::memory_order_relaxed);
             if (pass && Count() - passed >= kOpenPassBlock) passTo(Count());
             q.Next();
         }
         q.Close();
+        gRowsOpening.store(Count(), std::memory_order_relaxed);
         if (!pass) return std::nullopt;
         passTo(Count());
         return end;

@@ -23,6 +23,10 @@ enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 enum class TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
 enum class TAlignment { taLeftJustify, taRightJustify, taCenter };
 
+// The rows the list's open in progress has read so far, updated every
+// block of rows: for a display of the progress, read from another thread.
+std::int64_t RowsOpening();
+
 class TClientDataSet;
 class TDataSource;
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/rtl/Process.h"
+#include "platform/win/CodePage.h"
 
 namespace dbx::fb {
 
@@ -25,7 +26,9 @@ std::string FormatStatus(Client& c, IStatus* st, const std::string& secret) {
     unsigned n = c.util->formatStatus(buf, kSize, st);
     if (n > kSize) n = kSize;
     buf[n] = '\0';
-    std::string text(buf, std::strlen(buf));
+    // Its texts come in the locale's character set: the messages of the
+    // system (strerror's) that the engine quotes.
+    std::string text = win::AnsiFromLocale(std::string_view(buf, std::strlen(buf)));
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     return Scrub(std::move(text), secret);
 }

@@ -13,50 +13,15 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/dbx/FbClient.h"
+#include "platform/dbx/TrustedLibrary.h"
 #include "platform/rtl/Process.h"
 
 namespace dbx::fb {
 
 using namespace Firebird;
-
-namespace {
-
-// ssh's rule for its configuration: the file belongs to the user or to root,
-// and neither its group nor others may write it. Empty when it holds, else
-// why not.
-std::string WhyUnsafe(const struct stat& st, const std::string& name) {
-    const uid_t me = geteuid();
-    if (st.st_uid != me && st.st_uid != 0)
-        return name + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-        return name + " may be written by users other than its owner (mode " + mode + ")";
-    }
-    return {};
-}
-
-// A library named by a configuration file: the file and the library must be
-// the user's or root's and writable by nobody else.
-void CheckNamedLibrary(const std::string& vendorLib, const std::string& namedBy) {
-    const std::string refused = "Not loading the client library '" + vendorLib + "' named in " + namedBy + ": ";
-    struct stat st {};
-    if (stat(namedBy.c_str(), &st) != 0)
-        throw rtl::EDatabaseError(refused + namedBy + " cannot be checked: " + std::strerror(errno));
-    if (std::string why = WhyUnsafe(st, namedBy); !why.empty()) throw rtl::EDatabaseError(refused + why);
-    // A bare name is the loader's to find in its folders; a path is the
-    // file itself. A missing one is left to the
-    // loader, whose message says so.
-    if (vendorLib.find('/') == std::string::npos) return;
-    if (stat(vendorLib.c_str(), &st) != 0) return;
-    // Opening a FIFO or a device would hang or read without end.
-    if (!S_ISREG(st.st_mode)) throw rtl::EDatabaseError(refused + "the library is not a regular file");
-    if (std::string why = WhyUnsafe(st, "the library"); !why.empty()) throw rtl::EDatabaseError(refused + why);
-}
-
-}  // namespace
 
 Client& LoadClient(const std::string& vendorLib, const std::string& namedBy) {
     static std::mutex mutex;
@@ -64,19 +29,28 @@ Client& LoadClient(const std::string& vendorLib, const std::string& namedBy) {
     std::string file = vendorLib;
     // The Windows names of the client mean this system's client.
     const std::string lower = rtl::LowerCase(vendorLib);
-    if (lower.empty() || lower == "fbclient.dll" || lower == "gds32.dll") file = "libfbclient.so.2";
+    const bool systemClient = lower.empty() || lower == "fbclient.dll" || lower == "gds32.dll";
+    if (systemClient) file = "libfbclient.so.2";
     // Checked at every load: the files may have changed since the last one.
-    else if (!namedBy.empty()) CheckNamedLibrary(vendorLib, namedBy);
+    std::optional<TrustedLibrary> trusted;
+    if (!systemClient && !namedBy.empty()) trusted.emplace(vendorLib, namedBy);
 
     std::lock_guard lock(mutex);
     auto it = clients.find(file);
     if (it != clients.end()) return it->second;
 
-    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(trusted ? trusted->LoadName().c_str() : file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // Given to the loader, the number names this file for good.
+    if (trusted) trusted->Keep();
     if (!handle) {
         const char* why = dlerror();
+        std::string text = why ? why : "";
+        if (trusted) {
+            for (size_t at; (at = text.find(trusted->LoadName())) != std::string::npos;)
+                text.replace(at, trusted->LoadName().size(), trusted->RealPath());
+        }
         throw rtl::EDatabaseError("Unable to load the database client library '" + vendorLib +
-                                  "'" + (why ? std::string(": ") + why : std::string()));
+                                  "'" + (text.empty() ? std::string() : ": " + text));
     }
     using GetMaster = IMaster* (*)();
     auto get = reinterpret_cast<GetMaster>(dlsym(handle, "fb_get_master_interface"));

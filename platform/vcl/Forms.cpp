@@ -22,6 +22,7 @@
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/LoginDlg.h"
 #include "platform/vcl/MessageBox.h"
+#include "platform/vcl/Placement.h"
 #include "platform/vcl/QtText.h"
 
 namespace vcl {
@@ -342,7 +343,8 @@ void TForm::showEvent(QShowEvent* e) {
             centred_ = true;
             if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
                 const QRect desk = screen->virtualGeometry();
-                move(desk.x() + (desk.width() - width()) / 2, desk.y() + (desk.height() - height()) / 2);
+                // The desktop's area without the panels.
+                move(CentredOnDesktop(desk, screen->availableVirtualGeometry(), size()));
             }
         }
         SafeCall([this] {

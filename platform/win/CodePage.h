@@ -44,4 +44,13 @@ inline char16_t Utf16Unit(unsigned char first, unsigned char second, bool bigEnd
 // no character.
 std::u16string Utf16FromBytes(std::string_view bytes, bool bigEndian);
 
+// Text the system hands over in the locale's character set
+// (nl_langinfo(CODESET) of LC_CTYPE): strerror's, the engine's. What
+// Windows-1252 does not hold becomes "?"; a byte that is no character of
+// that set is kept as it stands (it was already Windows-1252: a value of
+// the database echoed in the engine's text).
+std::string AnsiFromLocale(std::string_view text);
+// strerror(code) in the system's text.
+std::string SysErrorMessage(int code);
+
 }  // namespace win

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -59,7 +60,9 @@
 //
 // Lookup of a value
 //  - Section and key names as asked are trimmed of blanks; names match
-//    without regard to case (Windows-1252 letters, accented ones included).
+//    without regard to the case of ASCII letters only: "[A\xE7\xE3o]" is
+//    not found as "A\xC7\xC3O" (the calls compare accented letters
+//    exactly).
 //  - The first section of a name is the only one: a later one of the same
 //    name is never seen. Within it the first key of a name wins.
 //  - A value starting with ' or " and, being longer than one character,
@@ -98,9 +101,28 @@ std::string_view UpToNul(std::string_view s) {
     return n == std::string_view::npos ? s : s.substr(0, n);
 }
 
-// Names compare as Windows compares them: by the lower case of each
-// character (AnsiLowerCase).
-AnsiString Fold(std::string_view s) { return AnsiLowerCase(s); }
+// Names compare as the profile calls compare them: ASCII letters without
+// regard to case, every other byte exactly.
+AnsiString Fold(std::string_view s) { return rtl::LowerCase(s); }
+
+unsigned char FoldChar(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 0x20) : c; }
+
+// name folded equals folded (already folded), without making a copy.
+bool SameFolded(std::string_view name, std::string_view folded) {
+    if (name.size() != folded.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+        if (FoldChar(static_cast<unsigned char>(name[i])) != static_cast<unsigned char>(folded[i])) return false;
+    return true;
+}
+
+// The first CR or LF at or after pos, or npos.
+size_t FindLineEnd(std::string_view s, size_t pos) {
+    const char* p = s.data() + pos;
+    const char* end = s.data() + s.size();
+    for (; p != end; ++p)
+        if (*p == '\r' || *p == '\n') return static_cast<size_t>(p - s.data());
+    return std::string_view::npos;
+}
 
 struct Key {
     AnsiString name;                 // as written, up to a NUL
@@ -137,16 +159,24 @@ AnsiString FromUtf16(std::string_view bytes, bool bigEndian) {
 
 }  // namespace
 
+// The file is read a section at a time, the first time that section is
+// asked for: the reader streams it and keeps only the lines of that section,
+// and stops at the next header. Memory therefore grows with the sections
+// asked for, never with the file; the answers are those of the file as it
+// was when each section was first read.
 struct TIniFile::Impl {
     AnsiString fileName;
-    std::vector<Section> sections;
-    std::unordered_map<AnsiString, size_t> bySection;  // folded name -> first section
+    bool inMemory = false;
+    std::string text;  // FromText's content
+    // folded name asked for -> its first section, or null when absent
+    mutable std::unordered_map<AnsiString, std::shared_ptr<const Section>> read;
 
-    void Parse(std::string_view text);
     const Section* Find(std::string_view folded) const {
-        auto it = bySection.find(AnsiString(folded));
-        return it == bySection.end() ? nullptr : &sections[it->second];
+        auto it = read.find(AnsiString(folded));
+        if (it == read.end()) it = read.emplace(AnsiString(folded), Scan(folded)).first;
+        return it->second.get();
     }
+    std::shared_ptr<const Section> Scan(std::string_view folded) const;
     // For a value: the name asked for is trimmed.
     const Section* FindTrimmed(std::string_view section) const { return Find(Fold(TrimBlanks(section))); }
     // For a listing: it is not.
@@ -166,42 +196,105 @@ struct TIniFile::Impl {
     }
 };
 
-void TIniFile::Impl::Parse(std::string_view content) {
-    if (content.empty()) return;
-    AnsiString converted;
-    if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFF &&
-        static_cast<unsigned char>(content[1]) == 0xFE) {
-        converted = FromUtf16(content.substr(2), false);
-        content = converted;
-    } else if (content.size() >= 2 && static_cast<unsigned char>(content[0]) == 0xFE &&
-               static_cast<unsigned char>(content[1]) == 0xFF) {
-        converted = FromUtf16(content.substr(2), true);
-        content = converted;
+namespace {
+
+// A line longer than this is read up to this length: no ini that works has
+// one, and a file of one endless line (a sparse file of zeros) must not be
+// held whole.
+constexpr size_t kMaxLine = 1 << 20;
+
+// Turns the file's bytes, chunk by chunk, into lines of 8-bit text: UTF-16
+// after its mark is converted on the way. Each line goes to the handler
+// without its end; the handler returns false to stop the reading.
+class LineReader {
+public:
+    template <class F>
+    bool Feed(std::string_view bytes, F&& line) {
+        if (first_) {
+            first_ = false;
+            if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
+                static_cast<unsigned char>(bytes[1]) == 0xFE) {
+                utf16_ = true, bigEndian_ = false;
+                bytes.remove_prefix(2);
+            } else if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
+                       static_cast<unsigned char>(bytes[1]) == 0xFF) {
+                utf16_ = true, bigEndian_ = true;
+                bytes.remove_prefix(2);
+            }
+        }
+        if (!utf16_) return Split(bytes, line);
+        std::string joined;
+        if (!odd_.empty()) {
+            joined = odd_ + std::string(bytes);
+            odd_.clear();
+            bytes = joined;
+        }
+        if (bytes.size() % 2) {
+            odd_ = bytes.back();
+            bytes.remove_suffix(1);
+        }
+        const std::string ansi = FromUtf16(bytes, bigEndian_);
+        return Split(ansi, line);
+    }
+    template <class F>
+    void Finish(F&& line) {
+        if (!carry_.empty()) line(std::string_view(carry_));
+        carry_.clear();
     }
 
-    auto open = [this](std::string_view name) {
-        sections.push_back(Section{AnsiString(name), {}, {}});
-        bySection.emplace(Fold(name), sections.size() - 1);  // the first of a name stays
-    };
-    open("");
-    size_t pos = 0;
-    while (pos < content.size()) {
-        size_t end = content.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) end = content.size();
-        std::string_view line = TrimBlanks(content.substr(pos, end - pos));
-        pos = content.find_first_not_of("\r\n", end);
-        if (pos == std::string_view::npos) pos = content.size();
-        if (line.empty()) continue;
+private:
+    template <class F>
+    bool Split(std::string_view text, F&& line) {
+        size_t pos = 0;
+        while (pos < text.size()) {
+            const size_t end = FindLineEnd(text, pos);
+            const std::string_view piece = text.substr(pos, end == std::string_view::npos ? end : end - pos);
+            if (carry_.size() < kMaxLine) carry_.append(piece.substr(0, kMaxLine - carry_.size()));
+            if (end == std::string_view::npos) return true;
+            pos = end + 1;
+            // Blank lines are skipped anyway: each CR or LF may end one.
+            if (!carry_.empty()) {
+                const bool more = line(std::string_view(carry_));
+                carry_.clear();
+                if (!more) return false;
+            }
+        }
+        return true;
+    }
 
+    bool first_ = true, utf16_ = false, bigEndian_ = false;
+    std::string odd_;    // a UTF-16 byte whose pair is in the next chunk
+    std::string carry_;  // the line so far
+};
+
+}  // namespace
+
+std::shared_ptr<const Section> TIniFile::Impl::Scan(std::string_view folded) const {
+    auto found = std::make_shared<Section>();
+    enum { Before, Inside, After } state = Before;
+    bool any = false;  // an empty file has no sections at all
+    // Lines before the first header are the section with the empty name.
+    if (folded.empty()) state = Inside;
+
+    auto onLine = [&](std::string_view raw) {
+        std::string_view line = TrimBlanks(raw);
+        if (line.empty()) return true;
         if (line.front() == '[') {
             const size_t close = line.rfind(']');
             if (close != std::string_view::npos) {
-                open(UpToNul(TrimBlanks(line.substr(1, close - 1))));
-                continue;
+                if (state == Inside) {
+                    state = After;  // only the first section of a name counts
+                    return false;
+                }
+                const std::string_view name = UpToNul(TrimBlanks(line.substr(1, close - 1)));
+                if (SameFolded(name, folded)) {
+                    state = Inside;
+                    found->name = AnsiString(name);
+                }
+                return true;
             }
         }
-
-        Section& current = sections.back();
+        if (state != Inside) return true;
         const size_t eq = line.find('=');
         Key key;
         if (eq == std::string_view::npos) {
@@ -210,36 +303,45 @@ void TIniFile::Impl::Parse(std::string_view content) {
             key.name = AnsiString(UpToNul(TrimBlanks(line.substr(0, eq))));
             key.value = AnsiString(UpToNul(TrimBlanks(line.substr(eq + 1))));
         }
-        current.first.emplace(Fold(key.name), current.keys.size());
-        current.keys.push_back(std::move(key));
+        found->first.emplace(Fold(key.name), found->keys.size());
+        found->keys.push_back(std::move(key));
+        return true;
+    };
+
+    LineReader lines;
+    if (inMemory) {
+        any = !text.empty();
+        if (lines.Feed(text, onLine)) lines.Finish(onLine);
+    } else {
+        const FileDescriptor fd(OpenRegularFile(fileName));
+        if (fd) {
+            char buf[65536];
+            bool more = true;
+            ssize_t n;
+            while (more && (n = ::read(fd.get(), buf, sizeof buf)) != 0) {
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return nullptr;  // unreadable: as if missing
+                }
+                any = true;
+                more = lines.Feed(std::string_view(buf, static_cast<size_t>(n)), onLine);
+            }
+            if (more) lines.Finish(onLine);
+        }
     }
+    if (!any || state == Before) return nullptr;
+    return found;
 }
 
 TIniFile::TIniFile() : impl_(std::make_unique<Impl>()) {}
 
-TIniFile::TIniFile(const AnsiString& fileName) : TIniFile() {
-    impl_->fileName = fileName;
-    AnsiString content;
-    const FileDescriptor fd(OpenRegularFile(fileName));
-    if (fd) {
-        char buf[65536];
-        ssize_t n;
-        while ((n = ::read(fd.get(), buf, sizeof buf)) != 0) {
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                content.clear();  // unreadable: as if missing
-                break;
-            }
-            content.append(buf, static_cast<size_t>(n));
-        }
-    }
-    impl_->Parse(content);
-}
+TIniFile::TIniFile(const AnsiString& fileName) : TIniFile() { impl_->fileName = fileName; }
 
 TIniFile TIniFile::FromText(std::string_view content, const AnsiString& fileName) {
     TIniFile ini;
     ini.impl_->fileName = fileName;
-    ini.impl_->Parse(content);
+    ini.impl_->inMemory = true;
+    ini.impl_->text = std::string(content);
     return ini;
 }
 

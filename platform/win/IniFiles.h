@@ -15,8 +15,11 @@ using rtl::AnsiString;
 
 class TIniFile {
 public:
-    // Reads the file once; a missing or unreadable file, or one that is not
-    // a regular file (a FIFO, a device), gives an empty ini at once.
+    // Reads nothing yet: each section is read from the file the first time
+    // it is asked for, keeping only that section. A missing or unreadable
+    // file, or one that is not a regular file (a FIFO, a device), reads as
+    // an empty ini at once. One object serves one thread at a time (the
+    // sections read are kept in it).
     // fileName is the file system's name (UTF-8 bytes, as the executable's
     // folder and the environment give it), used as it is.
     explicit TIniFile(const AnsiString& fileName);

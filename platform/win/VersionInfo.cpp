@@ -41,8 +41,10 @@
 //  4. VerQueryValueA(block, "\") takes the root's value right after its key,
 //     whatever the key says: a key text of 8-bit characters (a first key
 //     byte of 0x20 or more) as a 16-bit block, else of UTF-16; a text-typed
-//     root's value converted to 8-bit first. The fixed block is there when
-//     the value is at least 52 bytes long and starts with 0xFEEF04BD.
+//     root's value converted to 8-bit first. It hands the value over
+//     whatever its signature (0xFEEF04BD in a sound block) and however
+//     short it is; the version is read from it when the value holds the two
+//     version words (its first 16 bytes), and is no version otherwise.
 //
 // Every structure is bounded by the file: where Windows would read past the
 // end of the file (or past the block it allocated), this reader finds no
@@ -86,8 +88,8 @@ private:
 constexpr std::uint32_t kResourceDirectory = 2;
 constexpr std::uint16_t kRtVersion = 16;
 constexpr std::uint16_t kVsVersionInfo = 1;
-constexpr std::uint32_t kFixedFileInfoSignature = 0xFEEF04BD;
-constexpr std::uint32_t kFixedFileInfoSize = 52;
+// dwFileVersionMS and dwFileVersionLS end 16 bytes into VS_FIXEDFILEINFO.
+constexpr std::uint32_t kVersionWordsEnd = 16;
 constexpr std::uint32_t kSubdirectoryBit = 0x80000000u;
 // A block the size of which a program could not allocate is not read.
 constexpr std::uint64_t kLargestBlock = 64u << 20;
@@ -364,11 +366,17 @@ bool FixedBlock(const Image& img, std::uint64_t offset, std::uint32_t length, bo
                (std::uint32_t(block[at + 3]) << 24);
     };
     std::uint16_t wLength = 0, wValueLength = 0, wType = 0;
-    if (!u16(0, wLength) || !u16(2, wValueLength) || !u16(4, wType)) return false;
-    if (std::uint64_t(wLength) + 4 <= block.size()) std::memcpy(block.data() + wLength, "FE2X", 4);
+    // The root's three words first: a block shorter than them is no root.
+    if (block.size() < 6 || !u16(0, wLength)) return false;
+    // The mark goes into a 32-bit block only (a first key byte below 0x20).
+    if (block[4] < ' ' && std::uint64_t(wLength) + 4 <= block.size()) std::memcpy(block.data() + wLength, "FE2X", 4);
+    // The query reads the block after the mark: a wLength of 0 to 2 puts it
+    // over the header, and its kind too.
+    const bool sixteenBit = block[4] >= ' ';
+    if (!u16(2, wValueLength) || !u16(4, wType)) return false;
 
     std::uint64_t value;
-    if (block[4] >= ' ') {
+    if (sixteenBit) {
         // A 16-bit block: an 8-bit key from offset 4.
         std::uint64_t p = 4;
         while (p < block.size() && block[p] != 0) ++p;
@@ -395,8 +403,10 @@ bool FixedBlock(const Image& img, std::uint64_t offset, std::uint32_t length, bo
             value = area;
         }
     }
-    if (wValueLength < kFixedFileInfoSize || value + kFixedFileInfoSize > block.size()) return false;
-    if (u32(value) != kFixedFileInfoSignature) return false;
+    // VerQueryValueA hands the root's value over whatever its signature and
+    // length, and the version is read from it: the value must hold the two
+    // version words, within the block.
+    if (wValueLength < kVersionWordsEnd || value + kVersionWordsEnd > block.size()) return false;
     const std::uint32_t ms = u32(value + 8), ls = u32(value + 12);
     out[0] = static_cast<std::uint16_t>(ms >> 16);
     out[1] = static_cast<std::uint16_t>(ms & 0xFFFF);

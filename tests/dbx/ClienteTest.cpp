@@ -111,8 +111,7 @@ TEST_F(BibliotecaNomeada, OQueNaoEUmArquivoConfiavelERecusado) {
         {"a folder as the library", dir, ini, "the library is not a regular file"},
         {"a link to a library others may write", link, ini, std::string("the library ") + kOthersWrite},
         {"the file is gone", lib, dir + "/sumiu.ini", dir + "/sumiu.ini cannot be checked: No such file or directory"},
-        // Left to the loader, whose message names it.
-        {"a library that is not there", dir + "/nada.so", ini, "Unable to load the database client library"},
+        {"a library that is not there", dir + "/nada.so", ini, "the library " + dir + "/nada.so does not exist"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

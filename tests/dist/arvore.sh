@@ -27,7 +27,7 @@ v=${BASH_REMATCH[1]}
 share=$root/usr/share
 desk=$share/applications/terminais.desktop
 desktop-file-validate "$desk" || fail "desktop-file-validate"
-for line in 'Name=Terminais' 'Exec=terminais' 'Icon=terminais' 'Categories=Office;Database;'; do
+for line in 'Name=Terminais' 'Exec=terminais' 'Icon=terminais' 'Categories=Office;Database;' 'StartupNotify=true'; do
   grep -qx "$line" "$desk" || fail "desktop entry lacks $line"
 done
 grep -q '^Comment=Lista e exclui' "$desk" || fail "desktop entry lacks its Portuguese comment"

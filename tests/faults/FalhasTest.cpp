@@ -7,6 +7,7 @@
 // the password), and what the database holds afterwards.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include "tests/faults/Falhas.h"
 #include "tests/forms/Respondedor.h"
 #include "tests/support/JanelaFixture.h"
+#include "tests/support/Localidade.h"
 #include "tests/support/PeloNome.h"
 
 namespace {
@@ -283,8 +285,8 @@ TEST_P(BibliotecaDoCliente, UmErroQueNomeiaABiblioteca) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bibliotecas, BibliotecaDoCliente,
-    ::testing::Values(Biblioteca{"ausente", "libfbclient-nao-instalada.so.9", "Unable to load"},
-                      Biblioteca{"caminho_ausente", "/opt/nada/fbclient.dll", "Unable to load"},
+    ::testing::Values(Biblioteca{"ausente", "libfbclient-nao-instalada.so.9", "none of the loader's folders holds"},
+                      Biblioteca{"caminho_ausente", "/opt/nada/fbclient.dll", "/opt/nada/fbclient.dll does not exist"},
                       Biblioteca{"nao_e_cliente", "libz.so.1", "not a Firebird client"},
                       // Its fb_get_master_interface gives null.
                       Biblioteca{"mestre_nulo", MESTRE_NULO, "not a Firebird client"}),
@@ -462,6 +464,38 @@ TEST_F(Falha, SenhaDe5000CaracteresNaoAparece) {
     UmErroNaPartida({amb.db.Dir() + "/nao-ha.fdb"});
     Usavel();
 }
+
+// The engine quotes the system's text (strerror) in the locale's character
+// set: the box shows it as the locale says it, not its bytes taken as
+// Windows-1252.
+using TextoDoSistema = FalhaPorCaso<testsupport::Localidade>;
+
+TEST_P(TextoDoSistema, UmCaminhoErradoMostraOTextoDoSistemaNoLocal) {
+    const testsupport::Localidade& c = GetParam();
+    testsupport::NoLocal local(c.nome);
+    ASSERT_TRUE(local.Ok()) << c.nome << " is not installed";
+    Povoa();
+    amb.EscreveIni(Ini());
+    std::string ini = Le(amb.db.Dir() + "/morvane.ini");
+    const std::string errado = amb.db.Dir() + "/nao-ha/banco.fdb";
+    ini.replace(ini.find(amb.db.Path()), amb.db.Path().size(), errado);
+    Grava(amb.db.Dir() + "/morvane.ini", ini);
+    Abre();
+    UmErroNaPartida({errado});
+    ASSERT_FALSE(resp.Vistos().empty());
+    const QString texto = resp.Vistos()[0].texto;
+    EXPECT_TRUE(texto.contains(QString::fromUtf16(c.inexistente))) << texto.toStdString();
+    // Nothing of the system's text read byte by byte.
+    EXPECT_FALSE(texto.contains(QChar(0xC3))) << texto.toStdString();
+    Usavel();
+}
+
+INSTANTIATE_TEST_SUITE_P(Locais, TextoDoSistema, ::testing::ValuesIn(testsupport::kLocalidades),
+                         [](const ::testing::TestParamInfo<testsupport::Localidade>& i) {
+                             std::string n = i.param.nome;
+                             for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return n;
+                         });
 
 // ---------------------------------------------------------------------------
 // Stored values at their limits.

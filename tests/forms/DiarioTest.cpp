@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,6 +23,7 @@
 #include "app/Remocoes.h"
 #include "data/DiarioRemocoes.h"
 #include "tests/support/JanelaFixture.h"
+#include "tests/support/Localidade.h"
 #include "tests/support/PeloNome.h"
 
 extern char** environ;
@@ -406,6 +408,33 @@ INSTANTIATE_TEST_SUITE_P(Casos, DiarioImpedido,
                          ::testing::Values(Impedimento{"arquivo_no_lugar_da_pasta", "Not a directory"},
                                            Impedimento{"disco_cheio", "No space left on device"}),
                          testsupport::PeloNome());
+
+// The journal's failure quotes strerror in the locale's character set: the
+// box shows it as the locale says it.
+class DiarioNoLocal : public Diario, public ::testing::WithParamInterface<testsupport::Localidade> {};
+
+TEST_P(DiarioNoLocal, OMotivoNaLinguaDoLocal) {
+    const testsupport::Localidade& c = GetParam();
+    testsupport::NoLocal local(c.nome);
+    ASSERT_TRUE(local.Ok()) << c.nome << " is not installed";
+    const std::string dados = amb.db.Dir() + "/dados";
+    fs::create_directories(dados);
+    std::ofstream(dados + "/terminais") << "not a folder";
+    Remove(true, {"OK"});
+    ASSERT_EQ(resp.Vistos().size(), 2u);
+    const QStringList linhas = resp.Vistos()[1].texto.split('\n');
+    ASSERT_EQ(linhas.size(), 2) << resp.Vistos()[1].texto.toStdString();
+    EXPECT_TRUE(linhas[1].endsWith(": " + QString::fromUtf16(c.naoEPasta) + ".")) << linhas[1].toStdString();
+    Fecha();
+    EXPECT_EQ(Retrato(amb.db), antes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locais, DiarioNoLocal, ::testing::ValuesIn(testsupport::kLocalidades),
+                         [](const ::testing::TestParamInfo<testsupport::Localidade>& i) {
+                             std::string n = i.param.nome;
+                             for (char& ch : n) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             return n;
+                         });
 
 // The commit fails after the entry was written: a database trigger refuses
 // the commit of any transaction that sees terminal 10 gone while the marker

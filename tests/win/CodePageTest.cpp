@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <clocale>
 #include <string>
 
 using namespace std::string_literals;
@@ -80,6 +82,35 @@ TEST(CodePage, BestFitNoBestFitAndExact) {
         EXPECT_EQ(win::Utf16ToAnsiExact(c.in, exact), c.exact);
         EXPECT_EQ(exact, c.exact ? c.noBestFit : "untouched");
     }
+}
+
+// Text in the locale's character set (strerror's, the engine's) into the
+// system's Windows-1252: characters it holds exactly, "?" for the others,
+// and a byte that is no character of the set kept as it stands.
+TEST(AnsiFromLocale, DoConjuntoDoLocalParaWindows1252) {
+    struct Case {
+        const char* locale;
+        std::string in, out;
+    } cases[] = {
+        {"pt_BR.UTF-8", "Arquivo ou diret\xC3\xB3rio inexistente", "Arquivo ou diret\xF3rio inexistente"},
+        {"pt_BR.UTF-8", "N\xC3\xA3o \xC3\xA9 um diret\xC3\xB3rio", "N\xE3o \xE9 um diret\xF3rio"},
+        {"pt_BR.UTF-8", "\xE2\x82\xAC \xE2\x84\xA2", "\x80 \x99"},           // held by Windows-1252
+        {"pt_BR.UTF-8", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xF0\x9F\x98\x80", "?\xF3" "d? ?"},  // not held
+        {"pt_BR.UTF-8", "S\xE3o /dados", "S\xE3o /dados"},    // already Windows-1252: kept
+        {"pt_BR.UTF-8", "\xC3", "\xC3"},                       // cut short: kept
+        {"pt_BR.UTF-8", "\xED\xA0\x80", "\xED\xA0\x80"},      // a surrogate is no UTF-8
+        {"pt_BR", "Arquivo ou diret\xF3rio inexistente", "Arquivo ou diret\xF3rio inexistente"},
+        {"pt_BR", "\x80\xA4", "?\xA4"},                       // a C1 control, the currency sign
+        {"C.UTF-8", "No such file or directory", "No such file or directory"},
+    };
+    const std::string before = setlocale(LC_ALL, nullptr);
+    for (const Case& c : cases) {
+        ASSERT_NE(setlocale(LC_ALL, c.locale), nullptr) << c.locale << " is not installed";
+        EXPECT_EQ(win::AnsiFromLocale(c.in), c.out) << c.locale << ": " << c.in;
+    }
+    ASSERT_NE(setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr);
+    EXPECT_EQ(win::SysErrorMessage(ENOENT), "Arquivo ou diret\xF3rio inexistente");
+    setlocale(LC_ALL, before.c_str());
 }
 
 }  // namespace

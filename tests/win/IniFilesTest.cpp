@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -77,7 +78,11 @@ const IniCase kCases[] = {
     {"BeforeFirstSectionNotInFirst", "j=0\r\n[s]\r\nk=1\r\n", "s", "j", "def", "def"},
     {"EmptySectionHeaderUnseen", "k=0\r\n[]\r\nk=e\r\n", "", "k", "", "0"},
     {"BlanksAfterNulStay", "[s]\r\nk=a \0b\r\n"s, "s", "k", "", "a "},
-    {"AccentedNamesIgnoreCase", "[A\xC7\xC3O]\r\n\x8Aim=1\r\n", "a\xE7\xE3o", "\x9AIM", "", "1"},
+    // Only ASCII letters match without regard to case; accented ones
+    // (and S with caron) match exactly.
+    {"AsciiLettersIgnoreCase", "[A\xC7\xC3O]\r\n\x8Aim=1\r\n", "a\xC7\xC3o", "\x8AIM", "", "1"},
+    {"AccentedSectionMatchesExactly", "[A\xC7\xC3O]\r\n\x8Aim=1\r\n", "a\xE7\xE3o", "\x8Aim", "def", "def"},
+    {"AccentedKeyMatchesExactly", "[A\xC7\xC3O]\r\n\x8Aim=1\r\n", "A\xC7\xC3O", "\x9Aim", "def", "def"},
     {"AllBlankDefaultKeepsOne", "[s]\r\n", "s", "k", "   ", " "},
     {"DefaultUnquoted", "[s]\r\n", "s", "k", "'x'", "x"},
     {"BlanksInsideBrackets", "[  DBConfig \t]\r\nk=1\r\n", "DBConfig", "k", "", "1"},
@@ -295,6 +300,66 @@ TEST_F(IniFileOnDisk, OnlyARegularFileIsRead) {
     const std::string file = Write("[DBConfig]\r\nDataBase=/a.fdb\r\n");
     std::filesystem::create_symlink(file, dir_ / "link.ini");
     EXPECT_EQ(TIniFile((dir_ / "link.ini").string()).ReadString("DBConfig", "DataBase", ""), "/a.fdb");
+}
+
+// The file is streamed a section at a time, in chunks: whatever the file's
+// size and wherever its lines fall across the chunks, it reads as the same
+// text read from memory, in 8-bit and UTF-16 either way round.
+TEST_F(IniFileOnDisk, StreamedFileReadsAsTheSameText) {
+    std::mt19937 rng(4321);
+    const std::vector<std::string> lines = {"[s]", "[S]", "[t]", "[DBConfig]", "k=v", "K=w", "k", "j=\"q\"",
+                                            "Database=/srv/m.fdb", ";k=c", "x=" + std::string(70000, 'a'),
+                                            "y=" + std::string(3000, 'b') + "'", "  ", "k=a\0b"s};
+    for (int round = 0; round < 12; ++round) {
+        std::string ansi;
+        const size_t target = 50000 + rng() % 400000;
+        while (ansi.size() < target) ansi += lines[rng() % lines.size()] + (rng() % 2 ? "\r\n" : "\n");
+        std::string bytes = ansi;
+        if (round % 3 == 1) bytes = Utf16Le(std::u16string(ansi.begin(), ansi.end()));
+        if (round % 3 == 2) {
+            bytes = "\xFE\xFF"s;
+            for (unsigned char c : ansi) bytes += {'\0', static_cast<char>(c)};
+        }
+        SCOPED_TRACE(round);
+        const TIniFile disk(Write(bytes));
+        const TIniFile memory = TIniFile::FromText(bytes);
+        for (const char* section : {"s", "t", "DBConfig", "", "zz"}) {
+            rtl::TStringList fromDisk, fromMemory;
+            disk.ReadSectionValues(section, fromDisk);
+            memory.ReadSectionValues(section, fromMemory);
+            EXPECT_EQ(fromDisk, fromMemory) << section;
+            EXPECT_EQ(disk.SectionExists(section), memory.SectionExists(section)) << section;
+            for (const char* key : {"k", "j", "x", "y", "Database"})
+                EXPECT_EQ(disk.ReadString(section, key, "def"), memory.ReadString(section, key, "def")) << key;
+        }
+        EXPECT_TRUE(disk.SectionExists("s") || ansi.find("[s]") == std::string::npos);
+    }
+}
+
+// A sparse file of zero bytes is one endless line: it reads as a file with
+// no key, at once and without holding the line.
+TEST_F(IniFileOnDisk, EndlessLineOfZerosHasNoKey) {
+    const std::string path = (dir_ / "morvane.ini").string();
+    {
+        std::ofstream(path, std::ios::binary) << "";
+    }
+    std::filesystem::resize_file(path, 256u << 20);
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", "none"), "none");
+    EXPECT_TRUE(ini.SectionExists(""));
+    rtl::TStringList lines;
+    ini.ReadSectionValues("", lines);
+    EXPECT_EQ(lines.Count(), 0);
+}
+
+// What each section said when it was first asked for stays its answer.
+TEST_F(IniFileOnDisk, ASectionIsReadOnceFromTheFile) {
+    const std::string path = Write("[DBConfig]\r\nDataBase=/a.fdb\r\n[DBParam]\r\nDriverName=X\r\n");
+    const TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("DBConfig", "DataBase", ""), "/a.fdb");
+    Write("[DBConfig]\r\nDataBase=/b.fdb\r\n[DBParam]\r\nDriverName=Y\r\n");
+    EXPECT_EQ(ini.ReadString("dbconfig", "database", ""), "/a.fdb");
+    EXPECT_EQ(ini.ReadString("DBParam", "DriverName", ""), "Y");
 }
 
 }  // namespace

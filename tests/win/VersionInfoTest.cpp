@@ -109,7 +109,7 @@ TEST(VersionInfo, DamagedImagesHaveNoVersion) {
         {"data RVA below the section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry, 0xFF0); }},
         {"data size beyond the section", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.dataEntry + 4, 0x10000); }},
         {"no fixed info (value length 0)", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 2, 0); }},
-        {"bad fixed info signature", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.fixed, 0xFEEF04BE); }},
+        {"fixed info of 15 bytes", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 2, 15); }},
     };
     for (bool pe32plus : {false, true}) {
         for (const Damage& c : cases) {
@@ -138,6 +138,11 @@ TEST(VersionInfo, DamageWindowsReadsThrough) {
         {"wrong key", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 3, 'X'); }},
         {"PE signature PE\\1\\0", [](Bytes& f, const Layout& L) { f.U8(L.peOffset + 2, 1); }},
         {"key without its terminator", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 6 + 2 * 15, 'X'); }},
+        // VerQueryValueA hands the root's value over whatever its signature
+        // and length; 16 bytes hold both version words.
+        {"bad fixed info signature", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.fixed, 0xFEEF04BE); }},
+        {"fixed info signature 0", [](Bytes& f, const Layout& L) { f.U32(L.rsrc + L.fixed, 0); }},
+        {"fixed info of 16 bytes", [](Bytes& f, const Layout& L) { f.U16(L.rsrc + L.block + 2, 16); }},
     };
     for (bool pe32plus : {false, true})
         for (const Damage& c : cases)
@@ -165,7 +170,11 @@ TEST(VersionInfo, EveryTruncationHasNoVersion) {
 
 // Any single damaged byte outside the four version words either leaves the
 // version unreadable or reads it unchanged: never another version, never a
-// read outside the buffer.
+// read outside the buffer. The exceptions are the bytes that say where the
+// root's value is (its data entry, and the root's lengths, type and key
+// before the value): Windows takes whatever bytes they point at as the
+// fixed block, signature or not, and the comparison tier checks those
+// against its calls; here they must only read nothing outside the buffer.
 TEST(VersionInfo, SingleByteDamageNeverInventsAVersion) {
     for (bool pe32plus : {false, true}) {
         Options o;
@@ -176,11 +185,14 @@ TEST(VersionInfo, SingleByteDamageNeverInventsAVersion) {
         const std::size_t versionWords = L.rsrc + L.fixed + 8;
         for (std::size_t i = 0; i < image.size(); ++i) {
             if (i >= versionWords && i < versionWords + 8) continue;
+            const bool wherever = (i >= L.rsrc + L.dataEntry && i < L.rsrc + L.dataEntry + 8) ||
+                                  (i >= L.rsrc + L.block && i < L.rsrc + L.fixed);
             for (unsigned char value : std::initializer_list<unsigned char>{0x00, 0x80, 0xFF}) {
                 if (image[i] == value) continue;
                 auto damaged = image;
                 damaged[i] = value;
                 const std::string t = Text(damaged);
+                if (wherever) continue;
                 EXPECT_TRUE(t == "none" || t == "1.2.3.4") << "byte " << i << " = " << int(value) << " gave " << t;
             }
         }

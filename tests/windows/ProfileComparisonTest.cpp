@@ -87,10 +87,18 @@ void Names(Corpus& c, std::string_view ansiText) {
             const std::string name = line.substr(open + 1, close - open - 1);
             c.sections.insert(name);
             c.sections.insert(rtl::UpperCase(name));
+            // Accented letters in the other case too: only ASCII letters
+            // match without regard to case.
+            c.sections.insert(win::AnsiUpperCase(name));
+            c.sections.insert(win::AnsiLowerCase(name));
         }
         const size_t eq = line.find('=');
         c.keys.insert(eq == std::string::npos ? line : line.substr(0, eq));
-        if (eq != std::string::npos) c.keys.insert(rtl::LowerCase(line.substr(0, eq)));
+        if (eq != std::string::npos) {
+            c.keys.insert(rtl::LowerCase(line.substr(0, eq)));
+            c.keys.insert(win::AnsiLowerCase(line.substr(0, eq)));
+            c.keys.insert(win::AnsiUpperCase(line.substr(0, eq)));
+        }
     }
 }
 

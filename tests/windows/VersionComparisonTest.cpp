@@ -10,6 +10,10 @@
 //    without a bound, or VerQueryValueA reads past its block): Windows reads
 //    outside the file there too. The reader reads nothing outside the file
 //    and gives "0.0.0.0".
+//  - The root's value is handed over with the version words past the block
+//    GetFileVersionInfoA filled (a resource that claims fewer bytes than its
+//    root holds): Windows reads past its block, memory that is not the
+//    file's; the reader gives "0.0.0.0" (compared as such).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -195,6 +199,10 @@ std::vector<Variant> Damaged(const std::string& base, const std::string& tag) {
     for (unsigned t : {1u, 2u, 0x20u, 0x41u, 0x100u})
         with("wType " + std::to_string(t), [&](std::string& b) { Put16(b, B + 4, t); });
     with("signature FEEF04BE", [&](std::string& b) { Put32(b, B + 40, 0xFEEF04BE); });
+    with("signature 00000000", [&](std::string& b) { Put32(b, B + 40, 0); });
+    // Shorter than VS_FIXEDFILEINFO, yet holding both version words (or not).
+    for (unsigned w : {15u, 16u, 20u})
+        with("root value of " + std::to_string(w) + " bytes", [&](std::string& b) { Put16(b, B + 2, w); });
     with("signature at the wrong place", [&](std::string& b) { Put32(b, B + 40, 0); Put32(b, B + 44, 0xFEEF04BD); });
     for (std::uint32_t s : {0u, 4u, 10u, 40u, 50u, 56u, 92u, size + 0x40u, size + 0x2000u, 0x7FFFFFFFu})
         with("resource size " + std::to_string(s), [&](std::string& b) { Put32(b, p.dataEntry + 4, s); });
@@ -236,8 +244,14 @@ std::string VersionText(const std::string& answer) {
     unsigned long size;
     unsigned ok, qok, len;
     std::string sig, ms, ls;
-    in >> size >> ok >> qok >> len >> sig >> ms >> ls;
-    if (!in || size == 0 || !ok || !qok || len < 52 || sig != "feef04bd") return "0.0.0.0";
+    unsigned long at = 0;
+    in >> size >> ok >> qok >> len >> sig >> ms >> ls >> at;
+    // The root's value is taken as the fixed block whatever its signature;
+    // the version words are its bytes 8 to 15. Where they lie past the
+    // block that GetFileVersionInfoA filled, Windows reads memory that is
+    // not the file's; the reader reads nothing outside the file and finds
+    // no version there.
+    if (!in || size == 0 || !ok || !qok || len < 16 || at + 16 > size) return "0.0.0.0";
     const unsigned long m = std::stoul(ms, nullptr, 16), l = std::stoul(ls, nullptr, 16);
     return std::to_string(m >> 16) + "." + std::to_string(m & 0xFFFF) + "." + std::to_string(l >> 16) + "." +
            std::to_string(l & 0xFFFF);

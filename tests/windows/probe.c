@@ -19,7 +19,8 @@
  *                                    bytes, default ""): "name=value" items
  *   V file                           GetFileVersionInfoSizeA,
  *                                    GetFileVersionInfoA, VerQueryValueA "\":
- *                                    "size ok qok len signature ms ls"
+ *                                    "size ok qok len signature ms ls at"
+ *                                    (at: the value's offset in the block)
  *   M                                MultiByteToWideChar(1252) of each byte
  *   W flags                          WideCharToMultiByte(1252, flags) of
  *                                    each of the 65,536 code units alone
@@ -132,7 +133,7 @@ static void Version(char **a) {
     const char *file = Arg(a[0], NULL);
     DWORD handle = 0, size = GetFileVersionInfoSizeA(file, &handle);
     unsigned ok = 0, qok = 0, len = 0;
-    unsigned long sig = 0, ms = 0, ls = 0;
+    unsigned long sig = 0, ms = 0, ls = 0, at = 0;
     /* A damaged resource can claim any size; what a program could not
      * allocate it would not read either. */
     void *block = size != 0 && size < (64u << 20) ? calloc(1, size) : NULL;
@@ -143,14 +144,17 @@ static void Version(char **a) {
         if (VerQueryValueA(block, "\\", (void **)&info, &n) && info != NULL) {
             qok = 1;
             len = n;
-            if (n >= sizeof *info) {
-                sig = info->dwSignature;
+            at = (unsigned long)((char *)info - (char *)block);
+            /* The two version words end 16 bytes in: what a reader of the
+               version takes, whatever the block's length. */
+            if (n >= 4) sig = info->dwSignature;
+            if (n >= 16) {
                 ms = info->dwFileVersionMS;
                 ls = info->dwFileVersionLS;
             }
         }
     }
-    fprintf(out, "%lu %u %u %u %08lx %08lx %08lx", (unsigned long)size, ok, qok, len, sig, ms, ls);
+    fprintf(out, "%lu %u %u %u %08lx %08lx %08lx %lu", (unsigned long)size, ok, qok, len, sig, ms, ls, at);
     free(block);
 }
 
