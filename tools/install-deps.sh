@@ -8,7 +8,7 @@ PACKAGES=(
   libgtest-dev
   qt6-base-dev qt6-base-dev-tools libqt6test6 libgl-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-server firebird3.0-utils
-  xvfb xauth openbox xdotool imagemagick x11-utils libx11-dev gnuplot-nox tesseract-ocr tesseract-ocr-eng
+  xvfb xauth openbox metacity xdotool imagemagick x11-utils libx11-dev libxcb1-dev gnuplot-nox tesseract-ocr tesseract-ocr-eng
   fonts-dejavu-core fonts-wine fonts-liberation2 qt6-translations-l10n
   clang-14 libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db
