@@ -89,7 +89,9 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     imgTop->SetBounds(2, 2, 796, 40);
     imgTop->LoadPicture(kFundo);
     imgTop->Stretch = true;
-    imgTop->OnMouseMove = [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) {
+    // The drag starts at the press: the window system's move then takes the
+    // grip from there and follows the held button.
+    imgTop->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
         img1MouseMove2(b, s, x, y);
     };
 
@@ -190,8 +192,8 @@ void TfTerminal::btnMaximizarClick2() {
 
 void TfTerminal::btnMinimizarClick2() { SetWindowState(vcl::TWindowState::wsMinimized); }
 
-void TfTerminal::img1MouseMove2(Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-    vcl::StartWindowMove(this);
+void TfTerminal::img1MouseMove2(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int, int) {
+    if (buttons == Qt::LeftButton) vcl::StartWindowMove(this);
 }
 
 void TfTerminal::grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,

@@ -39,6 +39,8 @@ public:
     void btnSairClick2();
     void btnMaximizarClick2();
     void btnMinimizarClick2();
+    // The press of a button on imgTop: the left one hands the window's move
+    // to the window system.
     void img1MouseMove2(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
     void grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,
                                    vcl::TGridDrawState state);

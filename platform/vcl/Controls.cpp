@@ -5,15 +5,10 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QPointer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 #include "platform/vcl/QtText.h"
 #include "platform/vcl/SafeCall.h"
@@ -212,10 +207,7 @@ void TLabel::AdjustBounds() {
 
 // ---------------------------------------------------------------- TImage
 
-TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) {
-    setMouseTracking(true);
-    WatchWindowGrip();
-}
+TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) { setMouseTracking(true); }
 
 namespace {
 // Reads a picture file or resource and hands it to use; false when it
@@ -244,6 +236,15 @@ void TImage::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (Stretch) p.drawPixmap(rect(), picture_);
     else p.drawPixmap(0, 0, picture_);
+}
+
+void TImage::mousePressEvent(QMouseEvent* e) {
+    const Qt::MouseButton button = e->button();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const QPoint pos = e->position().toPoint();
+    SafeCall([&] {
+        if (OnMouseDown) OnMouseDown(button, mods, pos.x(), pos.y());
+    });
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* e) {
@@ -304,118 +305,10 @@ QRect WindowFrame(const QWidget* window) {
     return frame.contains(inner) ? frame : inner;
 }
 
-#ifndef _WIN32
-namespace {
-
-// Where the pointer took hold of a window: noted at the press of the left
-// button (the drag starts at the first movement after it, and a grip noted
-// only then would leave the window behind the pointer by that movement), and
-// the pointer's latest position, from the events themselves (the events'
-// global positions come with them from the window system; asking for the
-// pointer's position again lags behind a fast pointer).
-class TGripTracker : public QObject {
-public:
-    explicit TGripTracker(QObject* parent) : QObject(parent) {}
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseMove:
-            case QEvent::MouseButtonRelease: {
-                auto* w = qobject_cast<QWidget*>(watched);
-                if (!w) break;
-                auto* me = static_cast<QMouseEvent*>(e);
-                pointer = me->globalPosition().toPoint();
-                if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-                    window = w->window();
-                    // Where in its window the pointer went down, from the
-                    // event itself: the window's place as Qt last heard it
-                    // can lag behind where the window manager has put it
-                    // (openbox maps a new window's frame at 0,0 first).
-                    const QPoint local = me->position().toPoint();
-                    const QPoint inWindow = w == window ? local : w->mapTo(window, local);
-                    const QRect frame = WindowFrame(window);
-                    grip = inWindow + (window->geometry().topLeft() - frame.topLeft());
-                    pressed = QRect(pointer - grip, frame.size());
-                    dragging = false;
-                } else if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
-                    window = nullptr;
-                    dragging = false;
-                }
-                break;
-            }
-            default: break;
-        }
-        return false;
-    }
-    QPointer<QWidget> window;  // the window the left button went down in
-    QPoint grip;               // the pointer's offset from its frame's corner then
-    QRect pressed;             // its frame then
-    QPoint pointer;            // the pointer, as the latest mouse event had it
-    bool dragging = false;
-};
-
-TGripTracker* Tracker() {
-    static QPointer<TGripTracker> tracker;
-    if (!tracker && QCoreApplication::instance()) {
-        tracker = new TGripTracker(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(tracker);
-    }
-    return tracker.data();
-}
-
-}  // namespace
-#endif
-
-void WatchWindowGrip() {
-#ifndef _WIN32
-    Tracker();
-#endif
-}
-
 bool StartWindowMove(QWidget* w) {
-    if (!w) return false;
-    QWidget* top = w->window();
-#ifdef _WIN32
-    ReleaseCapture();
-    SendMessageA(reinterpret_cast<HWND>(top->winId()), WM_SYSCOMMAND, 0xF012, 0);
-    return true;
-#else
-    TGripTracker* t = Tracker();
-    if (!t || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || t->window != top) {
-        if (t) t->dragging = false;
-        return false;
-    }
-    // Wayland lets only the compositor move a window.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        QWindow* handle = top->windowHandle();
-        return handle && handle->startSystemMove();
-    }
-    // Elsewhere the window follows the pointer itself, while the button is
-    // held: the window manager's move (_NET_WM_MOVERESIZE) is started from a
-    // pointer position that XTEST-driven and some real pointers report late,
-    // which makes the window jump, and it needs a window manager at all.
-    if (!t->dragging) {
-        t->dragging = true;
-        if (top->isMaximized()) {
-            // As the system's own move does: a maximised window is restored
-            // to its normal size first, held at the same proportional place
-            // across and the same height down, then moved. Moving it at its
-            // maximised size would leave a "normal" window as big as the
-            // screen.
-            const QRect max = t->pressed;
-            const double across = max.width() > 0 ? double(t->grip.x()) / max.width() : 0.5;
-            // Read before the state changes: a window no longer maximised
-            // reports its current geometry as the normal one.
-            const QSize normal = top->normalGeometry().isValid() ? top->normalGeometry().size() : top->size();
-            top->setWindowState(top->windowState() & ~Qt::WindowMaximized);
-            t->grip = QPoint(qRound(across * normal.width()), std::clamp(t->grip.y(), 0, normal.height() - 1));
-            top->setGeometry(QRect(t->pointer - t->grip, normal));
-            return true;
-        }
-    }
-    top->move(t->pointer - t->grip);
-    return true;
-#endif
+    if (!w || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+    QWindow* handle = w->window()->windowHandle();
+    return handle && handle->startSystemMove();
 }
 
 }  // namespace vcl
