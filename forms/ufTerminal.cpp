@@ -64,6 +64,10 @@ Botao* NovoBotao(QWidget* pai, const QRect& limites, vcl::TAnchors ancoras, cons
 }
 }  // namespace
 
+TfTerminal::TfTerminal(data::TConexaoAdiantada adiantada) : TfTerminal() {
+    adiantada_ = std::make_unique<data::TConexaoAdiantada>(std::move(adiantada));
+}
+
 TfTerminal::TfTerminal() : componentes_(nullptr) {
     CarregaRecursos();
     setObjectName(QStringLiteral("fTerminal"));
@@ -165,7 +169,9 @@ TfTerminal::~TfTerminal() {
 }
 
 void TfTerminal::FormCreate() {
-    dmTerminal_ = new data::TdmTerminal(&componentes_);
+    data::TConexaoAdiantada adiantada;
+    if (adiantada_) adiantada = std::move(*std::exchange(adiantada_, nullptr));
+    dmTerminal_ = new data::TdmTerminal(&componentes_, std::move(adiantada));
     grdTerminal->SetDataSource(&dmTerminal_->dsTerminal);
     data::dmTerminal = dmTerminal_;
     funcBasico->SetConexao(&dmTerminal_->dbTerminal);

@@ -1,12 +1,17 @@
 #pragma once
 // TfTerminal: the borderless terminal window with its own title bar, the
 // terminal grid with its status drawing, and the remove button.
+#include <memory>
+
 #include "platform/vcl/Component.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
 
-namespace data { class TdmTerminal; }
+namespace data {
+class TdmTerminal;
+class TConexaoAdiantada;
+}
 namespace funcoes { class TFuncoes; }
 
 namespace forms {
@@ -14,6 +19,9 @@ namespace forms {
 class TfTerminal : public vcl::TForm {
 public:
     TfTerminal();
+    // With what main started before the window: FormCreate hands it to the
+    // data module it creates.
+    explicit TfTerminal(data::TConexaoAdiantada adiantada);
     ~TfTerminal() override;
 
     // Header.
@@ -53,6 +61,8 @@ private:
     // The data module FormCreate made (the global dmTerminal points at it
     // too); null before.
     data::TdmTerminal* dmTerminal_ = nullptr;
+    // Until FormCreate hands it over.
+    std::unique_ptr<data::TConexaoAdiantada> adiantada_;
 };
 
 // The utility component's values as the window's stored form assigns them
