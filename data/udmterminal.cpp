@@ -40,7 +40,6 @@ TConexaoAdiantada::~TConexaoAdiantada() = default;
 
 TdmTerminal::TdmTerminal(vcl::TComponent* owner, TConexaoAdiantada adiantada)
     : vcl::TComponent(owner),
-      adiantada_(std::move(adiantada)),
       cdsTerminalTERM_ATIVO(cdsTerminal, "TERM_ATIVO"),
       cdsTerminalTERM_ID(cdsTerminal, "TERM_ID"),
       cdsTerminalTERM_EMPR_ID(cdsTerminal, "TERM_EMPR_ID"),
@@ -49,7 +48,8 @@ TdmTerminal::TdmTerminal(vcl::TComponent* owner, TConexaoAdiantada adiantada)
       cdsTerminalTERM_VALIDADOR(cdsTerminal, "TERM_VALIDADOR", 126),
       cdsTerminalTERM_HARDWARE(cdsTerminal, "TERM_HARDWARE", 126),
       cdsTerminalTERM_DTA_CADASTRO(cdsTerminal, "TERM_DTA_CADASTRO"),
-      cdsTerminalTERM_USER_ID(cdsTerminal, "TERM_USER_ID") {
+      cdsTerminalTERM_USER_ID(cdsTerminal, "TERM_USER_ID"),
+      adiantada_(std::move(adiantada)) {
     SetName("dmTerminal");
 
     qryTerminal.SQLConnection = &dbTerminal;
