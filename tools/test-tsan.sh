@@ -3,8 +3,9 @@
 # with ThreadSanitizer in build-tsan and run clean: the attach and the fetch
 # ahead (test_dbx, test_dbx_server), the after-open rewrite's workers
 # (test_datasnap), the data module that adopts the attach and runs the
-# rewrite (test_data), the signal watchdog and its canceller (test_rtl), and
-# the window's start-up and its faults on both (test_forms, test_faults).
+# rewrite (test_data), and the signal watchdog and its canceller (test_rtl).
+# The window's own tests stay out: Qt is not built with the sanitizer, and
+# its pooled threads' allocations show as races of its own.
 # The first report fails the test it occurs in (exit code 66). Outside
 # `make test`: the instrumented build and its runs take some minutes.
 set -euo pipefail
@@ -12,7 +13,7 @@ cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${1:-build-tsan}
 JOBS=${JOBS:-$(nproc)}
-TESTS=(test_rtl test_datasnap test_dbx test_dbx_server test_data test_forms test_faults)
+TESTS=(test_rtl test_datasnap test_dbx test_dbx_server test_data)
 
 cmake -S . -B "$BUILD" -DTERMINAIS_TSAN=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$BUILD" -j "$JOBS" --target "${TESTS[@]}" fbclient_mestre_nulo
