@@ -74,12 +74,18 @@ package: build
 # The suite under AddressSanitizer, UndefinedBehaviorSanitizer and
 # LeakSanitizer (build-asan), and the libFuzzer targets (clang, build-fuzz;
 # FUZZ_SECONDS per target, default 60). Neither is part of `make test`.
-.PHONY: test-sanitize fuzz
+.PHONY: test-sanitize test-tsan fuzz
 test-sanitize: deps
 	@bash tools/test-sanitize.sh
 
 fuzz: deps
 	@bash tools/fuzz.sh
+
+# The tests of the code that runs threads (the attach and fetch ahead, the
+# after-open rewrite's workers, the signal watchdog), built with
+# ThreadSanitizer in build-tsan and run clean. Not part of `make test`.
+test-tsan: deps
+	@bash tools/test-tsan.sh
 
 # Speed and memory of the terminal list (Release build in build-bench,
 # BENCH_RUNS runs, default 5). Not part of `make test`.

@@ -1,4 +1,6 @@
 // Terminais: lists the suite's point-of-sale terminals and removes them.
+#include <utility>
+
 #include "app/LinhaComando.h"
 #include "app/PastaTrava.h"
 #include "app/Remocoes.h"
@@ -16,14 +18,16 @@ int main(int argc, char** argv) {
     // handlers in its own chain.
     vcl::EndOnTerminationSignals();
     // The attach costs about as much as the fonts and the window: it runs
-    // meanwhile, on a thread of its own, and the data module takes it over.
-    // Started once Qt has loaded its platform plugins (and set the locale):
-    // the engine's search for its libraries would only hold those up.
-    const auto conexao = data::TdmTerminal::ConectaAdiantado();
+    // meanwhile, on a thread of its own, and the window's data module adopts
+    // it, with the morvane.ini read here. Started once Qt has loaded its
+    // platform plugins (and set the locale): the engine's search for its
+    // libraries would only hold those up.
+    data::TConexaoAdiantada conexao = data::TConexaoAdiantada::Inicia();
     vcl::Application.Initialize(argc, argv);
     forms::CarregaRecursos();
     vcl::Application.MainFormOnTaskBar = true;
-    vcl::Application.CreateForm(forms::fTerminal);
+    vcl::Application.CreateFormWith([&conexao] { return new forms::TfTerminal(std::move(conexao)); },
+                                    [](vcl::TForm* f) { forms::fTerminal = static_cast<forms::TfTerminal*>(f); });
     // A signal that came while it started ends it before the window shows.
     vcl::EndIfTerminationSignalled();
     vcl::Application.Run();

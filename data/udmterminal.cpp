@@ -35,7 +35,12 @@ AnsiString Text(const win::TIniFile& ini, const char* key, const char* def) {
 
 }  // namespace
 
-TdmTerminal::TdmTerminal(vcl::TComponent* owner)
+TConexaoAdiantada::TConexaoAdiantada() = default;
+TConexaoAdiantada::TConexaoAdiantada(TConexaoAdiantada&&) noexcept = default;
+TConexaoAdiantada& TConexaoAdiantada::operator=(TConexaoAdiantada&&) noexcept = default;
+TConexaoAdiantada::~TConexaoAdiantada() = default;
+
+TdmTerminal::TdmTerminal(vcl::TComponent* owner, TConexaoAdiantada adiantada)
     : vcl::TComponent(owner),
       cdsTerminalTERM_ATIVO(cdsTerminal, "TERM_ATIVO"),
       cdsTerminalTERM_ID(cdsTerminal, "TERM_ID"),
@@ -45,7 +50,8 @@ TdmTerminal::TdmTerminal(vcl::TComponent* owner)
       cdsTerminalTERM_VALIDADOR(cdsTerminal, "TERM_VALIDADOR", 126),
       cdsTerminalTERM_HARDWARE(cdsTerminal, "TERM_HARDWARE", 126),
       cdsTerminalTERM_DTA_CADASTRO(cdsTerminal, "TERM_DTA_CADASTRO"),
-      cdsTerminalTERM_USER_ID(cdsTerminal, "TERM_USER_ID") {
+      cdsTerminalTERM_USER_ID(cdsTerminal, "TERM_USER_ID"),
+      adiantada_(std::move(adiantada)) {
     SetName("dmTerminal");
 
     qryTerminal.SQLConnection = &dbTerminal;
@@ -148,15 +154,21 @@ void TdmTerminal::Configura(dbx::TSQLConnection& conexao, const win::TIniFile& i
 
 bool TdmTerminal::ConectaBanco(AnsiString& erro) {
     erro.clear();
-    const AnsiString arquivo = ArquivoIni();
-    const win::TIniFile ini(arquivo);
+    // The ini main read, with the attach it started; else the file now.
+    TConexaoAdiantada adiantada = std::move(adiantada_);
+    std::unique_ptr<win::TIniFile> lido = std::move(adiantada.ini_);
     // The password is in memory from here on: no core file may hold it.
     rtl::KeepMemoryOutOfCoreFiles();
+    if (!lido) lido = std::make_unique<win::TIniFile>(ArquivoIni());
+    const win::TIniFile& ini = *lido;
 
     if (ini.ReadString("DBConfig", "DataBase", "").empty()) return false;
 
     try {
-        Configura(dbTerminal, ini, arquivo);
+        Configura(dbTerminal, ini, ini.FileName());
+        // Adopted before the settings' own connect below can be the one
+        // that takes it over.
+        if (adiantada.attach_) dbTerminal.Adopt(std::move(adiantada.attach_));
         dbTerminal.SetConnected(Flag(ini, "Connected", "True"));
     } catch (const std::exception& e) {
         erro = e.what();
@@ -172,19 +184,21 @@ bool TdmTerminal::ConectaBanco(AnsiString& erro) {
     return dbTerminal.Connected();
 }
 
-dbx::TAttachAhead TdmTerminal::ConectaAdiantado() {
-    const AnsiString arquivo = ArquivoIni();
-    const win::TIniFile ini(arquivo);
+TConexaoAdiantada TConexaoAdiantada::Inicia() {
+    TConexaoAdiantada a;
     rtl::KeepMemoryOutOfCoreFiles();
-    if (ini.ReadString("DBConfig", "DataBase", "").empty()) return {};
+    a.ini_ = std::make_unique<win::TIniFile>(ArquivoIni());
+    const win::TIniFile& ini = *a.ini_;
+    if (ini.ReadString("DBConfig", "DataBase", "").empty()) return a;
     try {
         dbx::TSQLConnection conexao;
-        Configura(conexao, ini, arquivo);
+        TdmTerminal::Configura(conexao, ini, ini.FileName());
         // The list's statement too: its rows come in while the window is built.
-        return conexao.AttachAhead(dbx::TSQLQuery::TextOf(ComandoTerminais()));
+        a.attach_ = conexao.AttachAhead(dbx::TSQLQuery::TextOf(TdmTerminal::ComandoTerminais()));
     } catch (const std::exception&) {
-        return {};   // ConectaBanco meets the same settings and handles them
+        // ConectaBanco meets the same settings and handles them.
     }
+    return a;
 }
 
 bool TdmTerminal::ConfiguraComoAJanela(dbx::TSQLConnection& conexao, AnsiString& arquivo) {

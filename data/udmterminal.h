@@ -23,10 +23,39 @@ namespace data {
 
 using rtl::AnsiString;
 
+// What the program starts before its window: morvane.ini read once, and
+// the attach that the data module's set-up will make, started from it on a
+// thread of its own together with the list's statement and its first rows.
+// The window hands it to the data module it creates, which adopts it; no
+// other connection can take it.
+class TConexaoAdiantada {
+public:
+    TConexaoAdiantada();
+    TConexaoAdiantada(TConexaoAdiantada&&) noexcept;
+    TConexaoAdiantada& operator=(TConexaoAdiantada&&) noexcept;
+    ~TConexaoAdiantada();
+    // Reads morvane.ini beside the executable and starts the attach, where
+    // ConectaBanco would connect silently (a database named, no login
+    // prompt, settings the connection takes); otherwise only the ini.
+    static TConexaoAdiantada Inicia();
+    // Whether an attach was started.
+    bool Iniciada() const { return static_cast<bool>(attach_); }
+    // Waits until the thread has done all it does by itself (a seam for
+    // tests).
+    void Assenta() const { attach_.Settle(); }
+
+private:
+    friend class TdmTerminal;
+    std::unique_ptr<win::TIniFile> ini_;   // null: nothing was read
+    dbx::TAttachAhead attach_;
+};
+
 class TdmTerminal : public vcl::TComponent {
 public:
-    // Builds the components and runs DataModuleCreate.
-    explicit TdmTerminal(vcl::TComponent* owner);
+    // Builds the components and runs DataModuleCreate, which adopts what
+    // `adiantada` started and configures the connection from the ini it
+    // read (without one, ConectaBanco reads morvane.ini itself).
+    explicit TdmTerminal(vcl::TComponent* owner, TConexaoAdiantada adiantada = {});
     ~TdmTerminal() override;
 
     // Components (the module's stored layout).
@@ -68,14 +97,6 @@ public:
     void DataModuleCreate();
     // Configures and opens dbTerminal from morvane.ini beside the executable.
     bool ConectaBanco(AnsiString& erro);
-    // Starts the attach ConectaBanco will make, from the same morvane.ini,
-    // so that it runs while the window is built, and goes on to open the
-    // list's statement and fetch its first rows; the data module's
-    // connection and the list's open take them over. Nothing starts where
-    // ConectaBanco would not connect silently (no database named, a login
-    // prompt, settings the connection refuses). Hold the result until the
-    // window is gone.
-    [[nodiscard]] static dbx::TAttachAhead ConectaAdiantado();
     // Configures (does not open) a connection from morvane.ini beside the
     // executable exactly as ConectaBanco configures dbTerminal, for the
     // commands that work without the window. False when the file names no
@@ -89,6 +110,9 @@ public:
     bool ExcluiTerminal(int termId);
 
 private:
+    friend class TConexaoAdiantada;
+    // What main started, until ConectaBanco adopts it.
+    TConexaoAdiantada adiantada_;
     // The after-open pass's rewrite of one stored value (OpenRewrite).
     bool Decifra(std::size_t linha, std::size_t campo, std::string_view guardado, AnsiString& decifrado);
     // The first value the pass could not decipher, in the list's order.

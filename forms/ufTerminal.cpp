@@ -64,6 +64,10 @@ Botao* NovoBotao(QWidget* pai, const QRect& limites, vcl::TAnchors ancoras, cons
 }
 }  // namespace
 
+TfTerminal::TfTerminal(data::TConexaoAdiantada adiantada) : TfTerminal() {
+    adiantada_ = std::make_unique<data::TConexaoAdiantada>(std::move(adiantada));
+}
+
 TfTerminal::TfTerminal() : componentes_(nullptr) {
     CarregaRecursos();
     setObjectName(QStringLiteral("fTerminal"));
@@ -89,7 +93,9 @@ TfTerminal::TfTerminal() : componentes_(nullptr) {
     imgTop->SetBounds(2, 2, 796, 40);
     imgTop->LoadPicture(kFundo);
     imgTop->Stretch = true;
-    imgTop->OnMouseMove = [this](Qt::MouseButtons b, Qt::KeyboardModifiers s, int x, int y) {
+    // The drag starts at the press: the window system's move then takes the
+    // grip from there and follows the held button.
+    imgTop->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
         img1MouseMove2(b, s, x, y);
     };
 
@@ -163,7 +169,9 @@ TfTerminal::~TfTerminal() {
 }
 
 void TfTerminal::FormCreate() {
-    dmTerminal_ = new data::TdmTerminal(&componentes_);
+    data::TConexaoAdiantada adiantada;
+    if (adiantada_) adiantada = std::move(*std::exchange(adiantada_, nullptr));
+    dmTerminal_ = new data::TdmTerminal(&componentes_, std::move(adiantada));
     grdTerminal->SetDataSource(&dmTerminal_->dsTerminal);
     data::dmTerminal = dmTerminal_;
     funcBasico->SetConexao(&dmTerminal_->dbTerminal);
@@ -199,8 +207,8 @@ void TfTerminal::btnMaximizarClick2() {
 
 void TfTerminal::btnMinimizarClick2() { SetWindowState(vcl::TWindowState::wsMinimized); }
 
-void TfTerminal::img1MouseMove2(Qt::MouseButtons, Qt::KeyboardModifiers, int, int) {
-    vcl::StartWindowMove(this);
+void TfTerminal::img1MouseMove2(Qt::MouseButtons buttons, Qt::KeyboardModifiers, int, int) {
+    if (buttons == Qt::LeftButton) vcl::StartWindowMove(this);
 }
 
 void TfTerminal::grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,

@@ -9,7 +9,10 @@
 #include "platform/vcl/DBGrids.h"
 #include "platform/vcl/Forms.h"
 
-namespace data { class TdmTerminal; }
+namespace data {
+class TdmTerminal;
+class TConexaoAdiantada;
+}
 namespace funcoes { class TFuncoes; }
 
 namespace forms {
@@ -17,6 +20,9 @@ namespace forms {
 class TfTerminal : public vcl::TForm {
 public:
     TfTerminal();
+    // With what main started before the window: FormCreate hands it to the
+    // data module it creates.
+    explicit TfTerminal(data::TConexaoAdiantada adiantada);
     ~TfTerminal() override;
 
     // Header.
@@ -42,6 +48,8 @@ public:
     void btnSairClick2();
     void btnMaximizarClick2();
     void btnMinimizarClick2();
+    // The press of a button on imgTop: the left one hands the window's move
+    // to the window system.
     void img1MouseMove2(Qt::MouseButtons buttons, Qt::KeyboardModifiers shift, int x, int y);
     void grdTerminalDrawColumnCell(const QRect& rect, int dataCol, vcl::TColumn& column,
                                    vcl::TGridDrawState state);
@@ -61,6 +69,8 @@ private:
     // Says how many terminals are read while a long list loads; goes when
     // the window shows.
     std::unique_ptr<forms::TProgressoDaLista> progresso_;
+    // Until FormCreate hands it over.
+    std::unique_ptr<data::TConexaoAdiantada> adiantada_;
 };
 
 // The utility component's values as the window's stored form assigns them

@@ -29,7 +29,7 @@ done
 # translations, and isql-fb, which undoes a removal.
 RUN_PACKAGES=(
   build-essential cmake pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
   firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
   fonts-dejavu-core fonts-wine fonts-liberation2 qt6-translations-l10n
   # Xlib: the window that says how many terminals are read while a long
@@ -41,7 +41,7 @@ RUN_PACKAGES=(
 TEST_PACKAGES=(
   libgtest-dev libqt6test6
   firebird3.0-server
-  xvfb xauth openbox xdotool imagemagick x11-utils libxtst-dev gnuplot-nox tesseract-ocr tesseract-ocr-eng
+  xvfb xauth openbox metacity xdotool imagemagick x11-utils libxtst-dev gnuplot-nox tesseract-ocr tesseract-ocr-eng
   clang-14 libclang-rt-14-dev
   dpkg-dev lintian appstream desktop-file-utils man-db
   # Windows' own calls, for the comparison tier: probes cross-built with

@@ -1,13 +1,8 @@
-// Attaching ahead: one attach at a time, made on a thread of its own and
-// taken over by the next connect; with a statement, the thread goes on to
-// open it and fetch its first rows, which the connection's first open of
-// that statement takes over.
+// Attaching ahead: an attach made on a thread of its own and taken over by
+// the connection that adopted it; with a statement, the thread goes on to
+// open it and fetch its first rows, which that connection's first open of
+// the statement takes over.
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 #include "platform/dbx/FbClient.h"
 #include "platform/rtl/Process.h"
@@ -18,49 +13,6 @@ using Firebird::IMessageMetadata;
 using Firebird::IStatus;
 
 namespace {
-
-struct Ahead {
-    std::mutex mutex;            // who starts, who takes over
-    bool started = false;
-    AttachSettings settings;
-    std::thread worker;
-    std::atomic<bool> stop{false};   // the fetching ahead ends at the next row
-    // The worker's end, for those who wait without taking over.
-    std::mutex doneMutex;
-    std::condition_variable doneCv;
-    bool done = false;
-    // Written by the worker; read once it has been joined.
-    Attached result;
-    std::exception_ptr error;
-};
-
-// Never destroyed: a process that ends while an attach runs ahead ends with
-// it, where destroying a running std::thread at exit would abort.
-Ahead& TheAhead() {
-    static Ahead* const a = new Ahead;
-    return *a;
-}
-
-struct Finished {
-    AttachSettings settings;
-    Attached result;
-    std::exception_ptr error;
-};
-
-// Stops the fetching ahead, waits for the thread and takes what it left;
-// the next one may start.
-std::optional<Finished> Finish() {
-    Ahead& a = TheAhead();
-    std::lock_guard lock(a.mutex);
-    if (!a.started) return std::nullopt;
-    a.stop = true;
-    a.worker.join();
-    Finished f{std::move(a.settings), std::move(a.result), std::exchange(a.error, nullptr)};
-    a.settings = {};
-    a.stop = false;
-    a.started = false;
-    return f;
-}
 
 void Release(Attached& a) noexcept {
     if (!a.attachment) return;
@@ -138,73 +90,64 @@ void OpenedAhead::Release(Reach reach) noexcept {
     End(transaction, st, reach);
 }
 
-bool StartAttachAhead(AttachSettings s, OpenAheadSettings open) {
+AttachAheadWork::AttachAheadWork(AttachSettings s, OpenAheadSettings open) : settings_(std::move(s)) {
     // The client replaces the termination signals' dispositions on its
     // first attach, which may now come before the program installs its own.
     rtl::NoteIgnoredTerminationSignals();
-    Ahead& a = TheAhead();
-    std::lock_guard lock(a.mutex);
-    if (a.started) return false;
-    a.settings = s;
-    {
-        std::lock_guard done(a.doneMutex);
-        a.done = false;
-    }
-    try {
-        a.worker = std::thread([&a, s = std::move(s), open = std::move(open)] {
-            struct Done {
-                Ahead& a;
-                ~Done() {
-                    {
-                        std::lock_guard lock(a.doneMutex);
-                        a.done = true;
-                    }
-                    a.doneCv.notify_all();
-                }
-            } done{a};
-            try {
-                a.result = Attach(s);
-            } catch (...) {
-                a.error = std::current_exception();
-                return;
-            }
-            if (open.text.empty()) return;
-            try {
-                a.result.opened = Open(a.result, open, s.dialect);
-                if (a.result.opened) FetchAhead(*a.result.opened, open.bytes, a.stop);
-            } catch (const std::bad_alloc&) {
-                // The query's open does it all again, and says so if it fails.
-                if (a.result.opened) a.result.opened->Release(Reach::Server);
-                a.result.opened.reset();
-            }
-        });
-    } catch (const std::system_error&) {
-        a.settings = {};
-        return false;
-    }
-    a.started = true;
-    return true;
+    worker_ = std::thread([this, open = std::move(open)] { Run(open); });
 }
 
-std::optional<Attached> TakeAttachedAhead(const AttachSettings& s) {
-    std::optional<Finished> f = Finish();
-    if (!f) return std::nullopt;
-    if (!(f->settings == s)) {
-        Release(f->result);
+void AttachAheadWork::Run(const OpenAheadSettings& open) {
+    struct Done {
+        AttachAheadWork& w;
+        ~Done() {
+            {
+                std::lock_guard lock(w.doneMutex_);
+                w.done_ = true;
+            }
+            w.doneCv_.notify_all();
+        }
+    } done{*this};
+    // Nothing may leave the thread (std::terminate would end the process):
+    // whatever fails is the connection's failure, raised where it takes
+    // this over, and what was made is let go of.
+    try {
+        result_ = Attach(settings_);
+        if (open.text.empty()) return;
+        result_.opened = Open(result_, open, settings_.dialect);
+        if (result_.opened) FetchAhead(*result_.opened, open.bytes, stop_);
+    } catch (...) {
+        error_ = std::current_exception();
+        Release(result_);
+        result_ = {};
+    }
+}
+
+void AttachAheadWork::Finish() {
+    stop_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+AttachAheadWork::~AttachAheadWork() {
+    Finish();
+    if (!taken_) Release(result_);
+}
+
+void AttachAheadWork::Wait() {
+    std::unique_lock lock(doneMutex_);
+    doneCv_.wait(lock, [&] { return done_; });
+}
+
+std::optional<Attached> AttachAheadWork::Take(const AttachSettings& s) {
+    Finish();
+    if (taken_) return std::nullopt;
+    taken_ = true;
+    if (!(settings_ == s)) {
+        Release(result_);
         return std::nullopt;
     }
-    if (f->error) std::rethrow_exception(f->error);
-    return std::move(f->result);
-}
-
-void WaitAttachAhead() {
-    Ahead& a = TheAhead();
-    std::unique_lock lock(a.doneMutex);
-    a.doneCv.wait(lock, [&] { return a.done; });
-}
-
-void DropAttachedAhead() noexcept {
-    if (std::optional<Finished> f = Finish()) Release(f->result);
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+    return std::move(result_);
 }
 
 }  // namespace dbx::fb

@@ -3,10 +3,15 @@
 // the connection and the query. Nothing outside platform/dbx includes it.
 #include <firebird/Interface.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/dbx/FetchAhead.h"
@@ -89,24 +94,46 @@ struct OpenAheadSettings {
     std::size_t bytes = 0;
 };
 
-// Starts Attach(s) on a thread of its own, which then opens `open` on the
-// attachment (when it takes no parameters) and fetches its first rows;
-// false when one is already under way or taken over by nobody yet, or no
-// thread could be made.
-bool StartAttachAhead(AttachSettings s, OpenAheadSettings open = {});
-// Waits until the thread started last has done all it does by itself
-// (attached, opened and fetched); at once when it was taken over.
-void WaitAttachAhead();
-// Waits for the attach started ahead, if any, and lets go of what it made.
-void DropAttachedAhead() noexcept;
+// An attach made on a thread of its own (Attach(s)), which then opens
+// `open` on the attachment (when it takes no parameters) and fetches its
+// first rows. Its owner takes the result over once, or lets it go by
+// destroying it. Everything the thread meets, an attach's failure or any
+// other, is kept for the taking and raised there.
+class AttachAheadWork {
+public:
+    // Raises std::system_error when no thread can be made.
+    AttachAheadWork(AttachSettings s, OpenAheadSettings open);
+    // Stops the fetching, waits for the thread and lets go of what nobody
+    // took.
+    ~AttachAheadWork();
+    AttachAheadWork(const AttachAheadWork&) = delete;
+    AttachAheadWork& operator=(const AttachAheadWork&) = delete;
 
-// The attachment AttachAhead started, once it has attached, when its
-// settings are s, with the statement it opened and the rows fetched until
-// now (the fetching stops here); its failure to attach is raised as Attach
-// would have raised it.
-// Empty when none was started. One started with other settings is let go
-// of. The first connect after AttachAhead takes it either way.
-std::optional<Attached> TakeAttachedAhead(const AttachSettings& s);
+    // Waits until the thread has done all it does by itself (attached,
+    // opened and fetched); at once once taken.
+    void Wait();
+    // Stops the fetching and waits for the thread; then, when the settings
+    // it was started with are s, the attachment with the statement it
+    // opened and the rows fetched until now, or its failure raised; with
+    // other settings it lets go of the attachment and gives nothing. Once:
+    // afterwards it gives nothing.
+    std::optional<Attached> Take(const AttachSettings& s);
+
+private:
+    void Run(const OpenAheadSettings& open);
+    void Finish();
+
+    const AttachSettings settings_;
+    std::atomic<bool> stop_{false};   // the fetching ahead ends at the next row
+    std::mutex doneMutex_;
+    std::condition_variable doneCv_;
+    bool done_ = false;
+    bool taken_ = false;
+    // Written by the thread; read once it has been joined.
+    Attached result_;
+    std::exception_ptr error_;
+    std::thread worker_;
+};
 
 // The client's text for a status vector, with secret removed.
 std::string FormatStatus(Client& c, Firebird::IStatus* st, const std::string& secret);
@@ -170,6 +197,8 @@ struct TSQLConnection::Impl {
     std::vector<TSQLQuery::Impl*> keptQueries;   // keeping an ExecSQL statement prepared here
     // The statement AttachAhead opened, for the first open on the connection.
     std::unique_ptr<fb::OpenedAhead> openedAhead;
+    // The attach adopted for the next connect (Adopt).
+    TAttachAhead adopted;
 
     // What connect attaches with, read from the properties; raises for
     // settings it refuses.

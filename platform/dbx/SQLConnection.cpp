@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/dbx/FbClient.h"
 #include "platform/dbx/SqlExprImpl.h"
@@ -119,7 +120,12 @@ void TSQLConnection::Impl::connect() {
         }
     }
 
-    std::optional<fb::Attached> ahead = fb::TakeAttachedAhead(s.attach);
+    std::optional<fb::Attached> ahead;
+    if (adopted) {
+        // Taken once, whatever it gives: a failure is not met again.
+        const TAttachAhead work = std::move(adopted);
+        ahead = work.work_->Take(s.attach);
+    }
     fb::Attached a = ahead ? std::move(*ahead) : fb::Attach(s.attach);
     attachment = std::move(a.attachment);
     client = a.client;
@@ -144,8 +150,16 @@ TAttachAhead TSQLConnection::AttachAhead(const AnsiString& openAhead, std::size_
         open.transaction = fb::TransactionParams(s.lockTimeout);
         open.bytes = aheadBytes;
     }
-    return TAttachAhead(fb::StartAttachAhead(std::move(s.attach), std::move(open)));
+    TAttachAhead ahead;
+    try {
+        ahead.work_ = std::make_unique<fb::AttachAheadWork>(std::move(s.attach), std::move(open));
+    } catch (const std::system_error&) {
+        return {};   // no thread: the connect attaches itself
+    }
+    return ahead;
 }
+
+void TSQLConnection::Adopt(TAttachAhead ahead) { impl_->adopted = std::move(ahead); }
 
 std::unique_ptr<fb::OpenedAhead> TSQLConnection::Impl::takeOpenedAhead(const AnsiString& text) {
     std::unique_ptr<fb::OpenedAhead> o = std::move(openedAhead);
@@ -157,12 +171,13 @@ std::unique_ptr<fb::OpenedAhead> TSQLConnection::Impl::takeOpenedAhead(const Ans
     return o;
 }
 
-void TAttachAhead::Settle() const {
-    if (started_) fb::WaitAttachAhead();
-}
+TAttachAhead::TAttachAhead() = default;
+TAttachAhead::TAttachAhead(TAttachAhead&&) noexcept = default;
+TAttachAhead& TAttachAhead::operator=(TAttachAhead&&) noexcept = default;
+TAttachAhead::~TAttachAhead() = default;
 
-TAttachAhead::~TAttachAhead() {
-    if (started_) fb::DropAttachedAhead();
+void TAttachAhead::Settle() const {
+    if (work_) work_->Wait();
 }
 
 void TSQLConnection::Impl::disconnect() noexcept {

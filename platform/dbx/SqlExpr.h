@@ -99,27 +99,30 @@ public:
     virtual ~TDBXTransaction() = default;
 };
 
-// An attach started ahead (TSQLConnection::AttachAhead). What nothing took
-// over is let go of when this goes, once the attach has finished.
+namespace fb {
+class AttachAheadWork;
+}
+
+// An attach started ahead (TSQLConnection::AttachAhead), for a connection to
+// adopt (TSQLConnection::Adopt); nothing else can take it. What is not
+// adopted is let go of when this goes, once the attach has finished.
 class TAttachAhead {
 public:
-    TAttachAhead() = default;
-    TAttachAhead(TAttachAhead&& o) noexcept : started_(std::exchange(o.started_, false)) {}
-    TAttachAhead& operator=(TAttachAhead&&) = delete;
+    TAttachAhead();
+    TAttachAhead(TAttachAhead&&) noexcept;
+    TAttachAhead& operator=(TAttachAhead&&) noexcept;
     TAttachAhead(const TAttachAhead&) = delete;
     ~TAttachAhead();
-    // Whether an attach was started.
-    explicit operator bool() const { return started_; }
+    // Whether it holds an attach (started, and not adopted yet).
+    explicit operator bool() const { return work_ != nullptr; }
     // Waits until the thread has done all it does before a connect takes
     // it over: attached, and opened and fetched what it was given (a seam
-    // for tests that need the rows fetched ahead to be in); at once once a
-    // connect has taken it over.
+    // for tests that need the rows fetched ahead to be in).
     void Settle() const;
 
 private:
     friend class TSQLConnection;
-    explicit TAttachAhead(bool started) : started_(started) {}
-    bool started_ = false;
+    std::unique_ptr<fb::AttachAheadWork> work_;
 };
 
 class TSQLConnection : private rtl::NonCopyable {
@@ -156,24 +159,29 @@ public:
 
     // Starts attaching as this connection would connect, on a thread of
     // its own, and returns at once: a program that knows its settings early
-    // builds its window meanwhile, the attach costing about as much. The
-    // next connection of the process to connect waits for it and takes the
-    // attachment (or its failure) over when its settings are the same;
-    // otherwise that one is let go of and the connection attaches anew. One
-    // at a time. Nothing is started for a connection that prompts for its
-    // login, loads its parameters on connecting or would refuse to connect
-    // with these settings.
+    // builds its window meanwhile, the attach costing about as much. Empty
+    // (nothing started) for a connection that prompts for its login, loads
+    // its parameters on connecting or would refuse to connect with these
+    // settings, or when no thread can be made.
     //
     // With openAhead (a statement that takes no parameters), the thread
     // then opens it, as a query outside an explicit transaction would, and
     // fetches its first rows, about aheadBytes of them as the client writes
-    // them, until the connect. The connection's first query open of exactly
-    // that text, outside an explicit transaction, takes them over and goes
-    // on fetching from there: the same rows, values, end and errors, each
-    // error raised by the Next that reaches its row. Any other first open,
-    // or the connection closing, lets them go. A statement the thread
-    // cannot open is left for the query to open, and to fail as it would.
+    // them, until the connect. The adopting connection's first query open
+    // of exactly that text, outside an explicit transaction, takes them over
+    // and goes on fetching from there: the same rows, values, end and
+    // errors, each error raised by the Next that reaches its row. Any other
+    // first open, or the connection closing, lets them go. A statement the
+    // thread cannot open is left for the query to open, and to fail as it
+    // would.
     [[nodiscard]] TAttachAhead AttachAhead(const AnsiString& openAhead = {}, std::size_t aheadBytes = 4 << 20) const;
+    // Takes an attach started ahead over: this connection's next connect
+    // waits for it and takes its attachment, or raises its failure (whatever
+    // failed on its thread), when the settings are still those it was
+    // started with; otherwise lets it go and attaches anew. One at a time:
+    // adopting another lets go of the one adopted before, and destroying
+    // the connection lets go of one not taken yet.
+    void Adopt(TAttachAhead ahead);
     // How many attaches the layer has made in this process (a seam for
     // tests that check that one was taken over).
     static std::uint64_t AttachCount();

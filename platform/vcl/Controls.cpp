@@ -1,18 +1,19 @@
 #include "platform/vcl/Controls.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 
 #include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
-#include <QPointer>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
-#ifdef _WIN32
-#include <windows.h>
+#if QT_CONFIG(xcb)
+#include <xcb/xcb.h>
 #endif
 
 #include "platform/vcl/QtText.h"
@@ -212,10 +213,7 @@ void TLabel::AdjustBounds() {
 
 // ---------------------------------------------------------------- TImage
 
-TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) {
-    setMouseTracking(true);
-    WatchWindowGrip();
-}
+TImage::TImage(QWidget* parent) : QWidget(parent), TControl(this) { setMouseTracking(true); }
 
 namespace {
 // Reads a picture file or resource and hands it to use; false when it
@@ -244,6 +242,15 @@ void TImage::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (Stretch) p.drawPixmap(rect(), picture_);
     else p.drawPixmap(0, 0, picture_);
+}
+
+void TImage::mousePressEvent(QMouseEvent* e) {
+    const Qt::MouseButton button = e->button();
+    const Qt::KeyboardModifiers mods = e->modifiers();
+    const QPoint pos = e->position().toPoint();
+    SafeCall([&] {
+        if (OnMouseDown) OnMouseDown(button, mods, pos.x(), pos.y());
+    });
 }
 
 void TImage::mouseMoveEvent(QMouseEvent* e) {
@@ -304,118 +311,98 @@ QRect WindowFrame(const QWidget* window) {
     return frame.contains(inner) ? frame : inner;
 }
 
-#ifndef _WIN32
+#if QT_CONFIG(xcb)
 namespace {
 
-// Where the pointer took hold of a window: noted at the press of the left
-// button (the drag starts at the first movement after it, and a grip noted
-// only then would leave the window behind the pointer by that movement), and
-// the pointer's latest position, from the events themselves (the events'
-// global positions come with them from the window system; asking for the
-// pointer's position again lags behind a fast pointer).
-class TGripTracker : public QObject {
+xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+}
+
+void SendMoveResize(xcb_connection_t* c, xcb_window_t root, xcb_window_t win, QPoint at, uint32_t action) {
+    xcb_client_message_event_t ev{};
+    ev.response_type = XCB_CLIENT_MESSAGE;
+    ev.format = 32;
+    ev.window = win;
+    ev.type = InternAtom(c, "_NET_WM_MOVERESIZE");
+    ev.data.data32[0] = static_cast<uint32_t>(at.x());
+    ev.data.data32[1] = static_cast<uint32_t>(at.y());
+    ev.data.data32[2] = action;
+    ev.data.data32[3] = XCB_BUTTON_INDEX_1;
+    ev.data.data32[4] = 1;  // from an application
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&ev));
+    xcb_flush(c);
+}
+
+constexpr uint32_t kMove = 8, kCancel = 11;  // _NET_WM_MOVERESIZE_MOVE, _CANCEL
+
+// A release that reaches the window after the move was asked for came
+// before the window manager took the pointer: the move is cancelled, as the
+// EWMH has a client do, or it would follow the pointer with no button held
+// until the next click. One per window, for the latest press; it goes at
+// the next press or release.
+class MoveCanceller : public QObject {
 public:
-    explicit TGripTracker(QObject* parent) : QObject(parent) {}
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        switch (e->type()) {
-            case QEvent::MouseButtonPress:
-            case QEvent::MouseMove:
-            case QEvent::MouseButtonRelease: {
-                auto* w = qobject_cast<QWidget*>(watched);
-                if (!w) break;
-                auto* me = static_cast<QMouseEvent*>(e);
-                pointer = me->globalPosition().toPoint();
-                if (e->type() == QEvent::MouseButtonPress && me->button() == Qt::LeftButton) {
-                    window = w->window();
-                    // Where in its window the pointer went down, from the
-                    // event itself: the window's place as Qt last heard it
-                    // can lag behind where the window manager has put it
-                    // (openbox maps a new window's frame at 0,0 first).
-                    const QPoint local = me->position().toPoint();
-                    const QPoint inWindow = w == window ? local : w->mapTo(window, local);
-                    const QRect frame = WindowFrame(window);
-                    grip = inWindow + (window->geometry().topLeft() - frame.topLeft());
-                    pressed = QRect(pointer - grip, frame.size());
-                    dragging = false;
-                } else if (e->type() == QEvent::MouseButtonRelease && me->button() == Qt::LeftButton) {
-                    window = nullptr;
-                    dragging = false;
-                }
-                break;
-            }
-            default: break;
+    MoveCanceller(QWindow* window, xcb_connection_t* c, xcb_window_t root)
+        : QObject(window), c_(c), root_(root), win_(static_cast<xcb_window_t>(window->winId())) {
+        setObjectName(QStringLiteral("vcl_move_canceller"));
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            SendMoveResize(c_, root_, win_, {}, kCancel);
+            deleteLater();
+        } else if (e->type() == QEvent::MouseButtonPress) {
+            deleteLater();
         }
         return false;
     }
-    QPointer<QWidget> window;  // the window the left button went down in
-    QPoint grip;               // the pointer's offset from its frame's corner then
-    QRect pressed;             // its frame then
-    QPoint pointer;            // the pointer, as the latest mouse event had it
-    bool dragging = false;
+
+private:
+    xcb_connection_t* c_;
+    xcb_window_t root_, win_;
 };
 
-TGripTracker* Tracker() {
-    static QPointer<TGripTracker> tracker;
-    if (!tracker && QCoreApplication::instance()) {
-        tracker = new TGripTracker(QCoreApplication::instance());
-        QCoreApplication::instance()->installEventFilter(tracker);
-    }
-    return tracker.data();
+// X11: the request QWindow::startSystemMove makes (_NET_WM_MOVERESIZE, a
+// move with button 1), with the pointer's place on the root window as the
+// server has it. Qt gives the place it maps from where it believes the
+// window is, and an undecorated window that the window manager has placed
+// after mapping it (openbox does) may have told Qt nothing of that: the
+// window would then jump by its whole distance from the screen's corner.
+bool StartX11Move(QWindow* handle) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+    if (!c) return false;
+    const auto win = static_cast<xcb_window_t>(handle->winId());
+    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, win), nullptr);
+    if (!p) return false;
+    const QPoint at(p->root_x, p->root_y);
+    const xcb_window_t root = p->root;
+    std::free(p);
+    if (auto* old = handle->findChild<QObject*>(QStringLiteral("vcl_move_canceller"), Qt::FindDirectChildrenOnly))
+        delete old;
+    new MoveCanceller(handle, c, root);
+    // The window manager takes the pointer over from the press's grab.
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    SendMoveResize(c, root, win, at, kMove);
+    return true;
 }
 
 }  // namespace
 #endif
 
-void WatchWindowGrip() {
-#ifndef _WIN32
-    Tracker();
-#endif
-}
-
 bool StartWindowMove(QWidget* w) {
-    if (!w) return false;
-    QWidget* top = w->window();
-#ifdef _WIN32
-    ReleaseCapture();
-    SendMessageA(reinterpret_cast<HWND>(top->winId()), WM_SYSCOMMAND, 0xF012, 0);
-    return true;
-#else
-    TGripTracker* t = Tracker();
-    if (!t || !(QGuiApplication::mouseButtons() & Qt::LeftButton) || t->window != top) {
-        if (t) t->dragging = false;
-        return false;
-    }
-    // Wayland lets only the compositor move a window.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        QWindow* handle = top->windowHandle();
-        return handle && handle->startSystemMove();
-    }
-    // Elsewhere the window follows the pointer itself, while the button is
-    // held: the window manager's move (_NET_WM_MOVERESIZE) is started from a
-    // pointer position that XTEST-driven and some real pointers report late,
-    // which makes the window jump, and it needs a window manager at all.
-    if (!t->dragging) {
-        t->dragging = true;
-        if (top->isMaximized()) {
-            // As the system's own move does: a maximised window is restored
-            // to its normal size first, held at the same proportional place
-            // across and the same height down, then moved. Moving it at its
-            // maximised size would leave a "normal" window as big as the
-            // screen.
-            const QRect max = t->pressed;
-            const double across = max.width() > 0 ? double(t->grip.x()) / max.width() : 0.5;
-            // Read before the state changes: a window no longer maximised
-            // reports its current geometry as the normal one.
-            const QSize normal = top->normalGeometry().isValid() ? top->normalGeometry().size() : top->size();
-            top->setWindowState(top->windowState() & ~Qt::WindowMaximized);
-            t->grip = QPoint(qRound(across * normal.width()), std::clamp(t->grip.y(), 0, normal.height() - 1));
-            top->setGeometry(QRect(t->pointer - t->grip, normal));
-            return true;
-        }
-    }
-    top->move(t->pointer - t->grip);
-    return true;
+    if (!w || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
+    QWindow* handle = w->window()->windowHandle();
+    if (!handle) return false;
+#if QT_CONFIG(xcb)
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) return StartX11Move(handle);
 #endif
+    return handle->startSystemMove();
 }
 
 }  // namespace vcl

@@ -133,9 +133,13 @@ public:
     // Every mouse movement over the picture, with or without a button held:
     // the buttons and modifiers at that moment, and the position.
     std::function<void(Qt::MouseButtons, Qt::KeyboardModifiers, int x, int y)> OnMouseMove;
+    // A mouse button pressed over the picture: that button, the modifiers
+    // and the position.
+    std::function<void(Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)> OnMouseDown;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
@@ -172,18 +176,14 @@ public:
 // and a frame that does not hold the window is not taken.
 QRect WindowFrame(const QWidget* window);
 
-// Moves the window of `w` with the mouse, as a drag of its caption would;
-// called on every mouse movement over the dragging control. On Windows:
-// ReleaseCapture, then WM_SYSCOMMAND 0xF012 sent to the window. Elsewhere
-// only while the left button, pressed in that window, is held (X11 would
-// otherwise let the window follow a pointer with no button down): the window
-// keeps the grip the pointer took at the press, so it ends exactly where the
-// pointer's travel puts it; a maximised window is first restored to its
-// normal size with the grip at the same proportional place (Wayland: the
-// compositor's system move). Returns whether a drag is under way.
+// Hands the move of the window of `w` to the window system, as a drag of
+// its caption would (QWindow::startSystemMove: _NET_WM_MOVERESIZE on X11,
+// the compositor's move on Wayland, WM_SYSCOMMAND SC_MOVE on Windows), so
+// that its snapping, edge resistance and keyboard moves apply. Only while
+// the left button is held, and meant to be called at its press: a move begun
+// without a held button would follow the pointer until the next click, and
+// one begun later would leave the window behind the pointer by the travel
+// since the press. Returns whether the window system took it.
 bool StartWindowMove(QWidget* w);
-// Starts noting where the left button goes down in any window (once per
-// application; TImage does it for the pictures that drag their window).
-void WatchWindowGrip();
 
 }  // namespace vcl

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QScreen>
 #include <QTranslator>
+#include <QWindow>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMessageBox>
@@ -15,7 +16,7 @@
 #include <QPushButton>
 
 #include "platform/vcl/Controls.h"
-#include "platform/vcl/DialogCaption.h"
+#include "platform/vcl/DialogFrame.h"
 #include "platform/vcl/Forms.h"
 
 namespace vcl {
@@ -72,25 +73,28 @@ void CentreOverOwner(QWidget* dialog, QWidget* owner) {
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen ? screen->availableGeometry() : QRect();
     const QRect over = owner ? WindowFrame(owner) : area;
-    // The frame's size once the window exists, else the dialog's own.
-    const QSize size = dialog->windowHandle() ? WindowFrame(dialog).size() : dialog->size();
+    // The frame the window manager will put round the dialog, asked before
+    // it maps, so that the framed dialog lands centred at once.
+    const QMargins frame = FrameExtentsBeforeMap(dialog);
+    const QSize size = dialog->size().grownBy(frame);
     QPoint at(over.x() + (over.width() - size.width()) / 2, over.y() + (over.height() - size.height()) / 2);
     if (area.isValid()) {
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - size.width())));
         at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - size.height())));
     }
-    dialog->move(at);
+    // The client's own place (the window manager keeps a positioned client
+    // where it is and builds the frame round it).
+    dialog->setGeometry(QRect(at + QPoint(frame.left(), frame.top()), dialog->size()));
 }
 
 namespace {
 
 // QMessageBox answers Esc and the close box with its No button; a Windows
-// Yes/No box has no such way out, so those two are swallowed here. It draws
-// its own title bar, with a close box only on an OK box.
+// Yes/No box has no such way out, so those two are swallowed here (and the
+// window manager is asked for no close button on it).
 class Box : public QMessageBox {
 public:
-    Box(QWidget* owner, bool onlyYesNo)
-        : QMessageBox(owner), owner_(owner), onlyYesNo_(onlyYesNo), caption_(new DialogCaption(this, !onlyYesNo)) {}
+    Box(QWidget* owner, bool onlyYesNo) : QMessageBox(owner), owner_(owner), onlyYesNo_(onlyYesNo) {}
 
 protected:
     void showEvent(QShowEvent* e) override {
@@ -98,6 +102,14 @@ protected:
         // centred after that, before the window system maps it.
         QMessageBox::showEvent(e);
         FitTitle();
+        // Without an owner (the application's own window, which is no
+        // widget here) it stays over the main form, as its transient: the
+        // window system's fallback, the whole application, would let the
+        // window manager place and stack it by the group.
+        QWidget* main = Application.MainForm();
+        if (!owner_ && main && main->isVisible() && windowHandle() && main->windowHandle())
+            windowHandle()->setTransientParent(main->windowHandle());
+        AskDialogFrame(this, !onlyYesNo_);
         CentreOverOwner(this, owner_);
     }
     void changeEvent(QEvent* e) override {
@@ -121,10 +133,9 @@ protected:
     }
 
 private:
-    // QMessageBox leaves room for a title only by its own rough measure;
-    // the bar needs the whole title in its font.
+    // QMessageBox leaves room for a title only by its own rough measure.
     void FitTitle() {
-        const int need = caption_->NeededWidth();
+        const int need = TitleBarWidth(this);
         if (width() >= need) return;
         const int h = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(need) : height();
         setFixedSize(need, std::max(h, minimumHeight()));
@@ -132,7 +143,6 @@ private:
 
     QPointer<QWidget> owner_;
     bool onlyYesNo_;
-    DialogCaption* caption_;
 };
 
 }  // namespace
@@ -165,8 +175,8 @@ int MessageBoxW(QWidget* owner, std::u16string_view text, std::u16string_view ca
     }
     // QMessageBox::setWindowModality resets the window flags, so it comes first.
     box.setWindowModality(Qt::ApplicationModal);
-    // No frame from the window system: the box has its own title bar.
-    Qt::WindowFlags flags = Qt::Dialog | Qt::FramelessWindowHint;
+    // The window manager's frame: a close button only on an OK box.
+    Qt::WindowFlags flags = DialogFlags(!yesNo);
     if (type & MB_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     box.setWindowFlags(flags);
     box.exec();

@@ -10,7 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "platform/vcl/DialogCaption.h"
+#include "platform/vcl/DialogFrame.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 
@@ -143,12 +143,10 @@ public:
             outer->addWidget(footer);
         }
         setWindowModality(Qt::ApplicationModal);
-        // No frame from the window system: the dialog has its own title bar,
-        // with a close box where the dialog may be dismissed, and is wide
-        // enough for the whole title in it.
-        setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        auto* caption = new DialogCaption(this, cancellable_);
-        setMinimumWidth(caption->NeededWidth());
+        // The window manager's frame, with a close button where the dialog
+        // may be dismissed.
+        setWindowFlags(DialogFlags(cancellable_));
+        setMinimumWidth(TitleBarWidth(this));
     }
 
     bool HasButtons() const { return defaultButton_ != nullptr; }
@@ -161,6 +159,9 @@ public:
 protected:
     void showEvent(QShowEvent* e) override {
         QDialog::showEvent(e);
+        // Fixed at the size it was laid out to, as the system's task dialog.
+        setFixedSize(size());
+        AskDialogFrame(this, cancellable_);
         CentreOverOwner(this, parentWidget());
         if (defaultButton_ != nullptr) defaultButton_->setFocus(Qt::OtherFocusReason);
     }

@@ -52,13 +52,45 @@ TEST_P(ConectaBanco, AplicaOIni) {
     { data::TdmTerminal semAdiantar(nullptr); }
     const std::uint64_t tentativas = dbx::TSQLConnection::AttachCount() - antes;
     antes = dbx::TSQLConnection::AttachCount();
-    const dbx::TAttachAhead adiantada = data::TdmTerminal::ConectaAdiantado();
+    data::TConexaoAdiantada adiantada = data::TConexaoAdiantada::Inicia();
     if (c.conectado) {
-        EXPECT_TRUE(adiantada);
+        EXPECT_TRUE(adiantada.Iniciada());
     }
-    data::TdmTerminal adiantado(nullptr);
+    data::TdmTerminal adiantado(nullptr, std::move(adiantada));
     EXPECT_EQ(adiantado.dbTerminal.Connected(), c.conectado);
     EXPECT_EQ(dbx::TSQLConnection::AttachCount() - antes, tentativas);
+}
+
+// What main starts is the data module's alone: another connection with the
+// very same settings attaches by itself, and leaves it for the module; the
+// module configures its connection from the ini read when it was started,
+// not from the file as it is by then.
+TEST(ConectaAdiantada, SoOModuloAdotaEOIniELidoUmaVez) {
+    ambiente::Ambiente amb;
+    amb.EscreveIniPadrao();
+    amb.Empresa(0, "Matriz");
+    data::TConexaoAdiantada adiantada = data::TConexaoAdiantada::Inicia();
+    ASSERT_TRUE(adiantada.Iniciada());
+    adiantada.Assenta();
+    // The file changes (its database gone from it) after it was read.
+    amb.EscreveIni("[DBConfig]\r\nDataBase=\r\n");
+
+    std::uint64_t antes = dbx::TSQLConnection::AttachCount();
+    {
+        dbx::TSQLConnection outra;
+        amb.db.Configure(outra);
+        outra.Open();
+        EXPECT_TRUE(outra.Connected());
+        EXPECT_EQ(dbx::TSQLConnection::AttachCount() - antes, 1u);
+    }
+    antes = dbx::TSQLConnection::AttachCount();
+    data::TdmTerminal dm(nullptr, std::move(adiantada));
+    EXPECT_TRUE(dm.dbTerminal.Connected());
+    EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes);
+    EXPECT_EQ(dm.dbTerminal.Params.Values("Database"), amb.db.Path());
+    // Without it, the module reads the file as it is now.
+    data::TdmTerminal semEla(nullptr);
+    EXPECT_FALSE(semEla.dbTerminal.Connected());
 }
 
 std::string g_textos[32];

@@ -32,13 +32,15 @@ std::vector<Linha> LeLista(data::TdmTerminal& dm) {
 class Lista : public ::testing::Test {
 protected:
     void Abre() {
-        dm = std::make_unique<data::TdmTerminal>(nullptr);
+        dm = std::make_unique<data::TdmTerminal>(nullptr, std::move(adiantada));
         dm->RefFuncoes = &funcoes;
         dm->cdsTerminal.Close();
         dm->cdsTerminal.Open();
     }
     ambiente::Ambiente amb;
     funcoes::TFuncoes funcoes;
+    // What the next Abre's module adopts, if anything.
+    data::TConexaoAdiantada adiantada;
     std::unique_ptr<data::TdmTerminal> dm;
 };
 
@@ -106,8 +108,8 @@ TEST_F(Lista, AbertaComOAttachAdiantadoEAMesmaLista) {
         EXPECT_EQ(dm->dbTerminal.OpenedAheadCount(), 0u);
         dm.reset();
 
-        const dbx::TAttachAhead adiantada = data::TdmTerminal::ConectaAdiantado();
-        ASSERT_TRUE(adiantada);
+        adiantada = data::TConexaoAdiantada::Inicia();
+        ASSERT_TRUE(adiantada.Iniciada());
         EXPECT_EQ(abre(), falhaSem);
         EXPECT_EQ(dm->dbTerminal.OpenedAheadCount(), 1u);
         EXPECT_EQ(dm->cdsTerminal.RecNo(), atualSem);

@@ -110,11 +110,11 @@ TEST(AbertaAdiante, AsMesmasLinhasFimEErrosQueSemElaOndeQuerQueALeituraAdiantada
             q.FetchAhead = lerAdiante;
             q.FetchAheadChunkRows = 7;
             {
-                const dbx::TAttachAhead adiantada = c.AttachAhead(q.Text(), k.bytes);
+                dbx::TAttachAhead adiantada = c.AttachAhead(q.Text(), k.bytes);
                 ASSERT_TRUE(adiantada);
                 if (k.settle) adiantada.Settle();
+                c.Adopt(std::move(adiantada));
                 c.Open();
-                adiantada.Settle();   // taken over: nothing left to wait for
             }
             const std::uint64_t preparadas = c.StatementCount();
             EXPECT_EQ(Leitura(q), esperado);
@@ -140,13 +140,14 @@ TEST(AbertaAdiante, OutraPrimeiraAberturaOuUmaTransacaoExplicitaSoltamOQueFoiAbe
         dbx::TSQLConnection c;
         db.Configure(c);
         {
-            const dbx::TAttachAhead adiantada = c.AttachAhead(dbx::TSQLQuery::TextOf([&] {
+            dbx::TAttachAhead adiantada = c.AttachAhead(dbx::TSQLQuery::TextOf([&] {
                 rtl::TStringList l;
                 l.Add(lista);
                 return l;
             }()));
             ASSERT_TRUE(adiantada);
             adiantada.Settle();
+            c.Adopt(std::move(adiantada));
             c.Open();
         }
         dbx::TDBXTransaction* t = nullptr;
@@ -201,9 +202,10 @@ TEST(AbertaAdiante, OQueNaoSeAbreAdianteAConsultaAbreEFalhaComoSemEle) {
         dbx::TSQLQuery q;
         consulta(q, c);
         {
-            const dbx::TAttachAhead adiantada = c.AttachAhead(q.Text());
+            dbx::TAttachAhead adiantada = c.AttachAhead(q.Text());
             ASSERT_TRUE(adiantada);
             adiantada.Settle();
+            c.Adopt(std::move(adiantada));
             c.Open();
         }
         EXPECT_EQ(Leitura(q), esperado);
@@ -219,9 +221,10 @@ TEST(AbertaAdiante, FecharAConexaoSemAbrirSoltaOQueFoiAberto) {
     dbx::TSQLConnection c;
     db.Configure(c);
     {
-        const dbx::TAttachAhead adiantada = c.AttachAhead(Linhas(10));
+        dbx::TAttachAhead adiantada = c.AttachAhead(Linhas(10));
         ASSERT_TRUE(adiantada);
         adiantada.Settle();
+        c.Adopt(std::move(adiantada));
         c.Open();
     }
     // The statement's transaction is there until the connection closes,

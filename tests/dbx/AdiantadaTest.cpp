@@ -1,9 +1,12 @@
-// Attaching ahead: the next connection with the same settings takes the
-// attachment (or its failure) over; other settings attach anew and the one
-// made ahead goes; nothing starts where a connect would prompt or refuse.
+// Attaching ahead: the connection that adopts it takes the attachment (or
+// its failure) over when its settings are the same; other settings attach
+// anew and the one made ahead goes; no other connection takes it, whatever
+// its settings; nothing starts where a connect would prompt or refuse.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "platform/dbx/SqlExpr.h"
@@ -37,13 +40,14 @@ TEST(Adiantada, MesmasConfiguracoesTomamAConexaoFeita) {
     db.Configure(c);
     const std::uint64_t antes = dbx::TSQLConnection::AttachCount();
     {
-        const dbx::TAttachAhead adiantada = c.AttachAhead();
+        dbx::TAttachAhead adiantada = c.AttachAhead();
         ASSERT_TRUE(adiantada);
+        c.Adopt(std::move(adiantada));
         c.Open();
         EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes + 1);
         EXPECT_EQ(Empresa(c), "Loja \xC7\xE3o");
     }
-    // The handle going leaves the connection that took the attach alone.
+    // The handle's scope ending leaves the connection that took it alone.
     EXPECT_TRUE(c.Connected());
     EXPECT_EQ(Empresa(c), "Loja \xC7\xE3o");
     EXPECT_EQ(Others(db), 1);
@@ -68,11 +72,12 @@ TEST(Adiantada, OutrasConfiguracoesConectamDeNovoESoltamAFeita) {
         dbx::TSQLConnection adiante;
         primeiro.Configure(adiante);
         const std::uint64_t antes = dbx::TSQLConnection::AttachCount();
-        const dbx::TAttachAhead adiantada = adiante.AttachAhead();
+        dbx::TAttachAhead adiantada = adiante.AttachAhead();
         ASSERT_TRUE(adiantada);
         dbx::TSQLConnection c;
         primeiro.Configure(c);
         k.change(c);
+        c.Adopt(std::move(adiantada));
         c.Open();
         EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes + 2);
         // The attachment made ahead is gone: nothing but c is on the first
@@ -96,8 +101,9 @@ TEST(Adiantada, AFalhaFeitaAdianteEAMesmaDeUmaConexaoSemElaESoUmaTentativa) {
     db.Configure(c);
     c.Params.SetValues("Database", db.Dir() + "/no-such.fdb");
     const std::uint64_t antes = dbx::TSQLConnection::AttachCount();
-    const dbx::TAttachAhead adiantada = c.AttachAhead();
+    dbx::TAttachAhead adiantada = c.AttachAhead();
     ASSERT_TRUE(adiantada);
+    c.Adopt(std::move(adiantada));
     EXPECT_EQ(OpenFailure(c), esperado);
     EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes + 1);
     // Taken over, the failure is not met again: the next connect tries anew.
@@ -132,21 +138,60 @@ TEST(Adiantada, NadaComecaOndeOConnectPerguntariaOuRecusaria) {
     }
 }
 
-TEST(Adiantada, UmaDeCadaVezEASobraESoltaQuandoOPunhoVai) {
+// Another connection with the very same settings attaches by itself and
+// leaves the one made ahead alone; a handle nobody adopted lets its
+// attachment go when it goes; several may run at once, and adopting a
+// second lets go of the first.
+TEST(Adiantada, SoQuemAdotaTomaEOQueSobraSeSolta) {
+    TestDatabase db;
+    dbx::TSQLConnection c, outra;
+    db.Configure(c);
+    db.Configure(outra);
+    {
+        const dbx::TAttachAhead solta = c.AttachAhead();
+        ASSERT_TRUE(solta);
+        solta.Settle();
+        const std::uint64_t antes = dbx::TSQLConnection::AttachCount();
+        outra.Open();
+        EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes + 1);
+        EXPECT_EQ(Others(db), 2);
+    }
+    EXPECT_EQ(Others(db), 1);
+
+    dbx::TAttachAhead primeira = c.AttachAhead(), segunda = c.AttachAhead();
+    ASSERT_TRUE(primeira);
+    ASSERT_TRUE(segunda);
+    primeira.Settle();
+    segunda.Settle();
+    EXPECT_EQ(Others(db), 3);
+    c.Adopt(std::move(primeira));
+    c.Adopt(std::move(segunda));
+    EXPECT_EQ(Others(db), 2);
+    // (Others attaches a connection of its own each time.)
+    const std::uint64_t antes = dbx::TSQLConnection::AttachCount();
+    c.Open();
+    EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes);
+    EXPECT_EQ(Others(db), 2);
+    EXPECT_EQ(Empresa(c), "");
+}
+
+// Whatever fails on the thread after the attach (here the room for the rows
+// fetched ahead: more than a vector may hold, which the vector refuses
+// before asking for memory) is the connection's failure, raised by the
+// connect that takes it over, with nothing left attached; the next connect
+// attaches anew.
+TEST(Adiantada, OQueFalhaNaLinhaDeExecucaoEAFalhaDaConexao) {
     TestDatabase db;
     dbx::TSQLConnection c;
     db.Configure(c);
-    {
-        const dbx::TAttachAhead primeira = c.AttachAhead();
-        ASSERT_TRUE(primeira);
-        EXPECT_FALSE(c.AttachAhead());
-        // Nobody connects: the handle waits for the attach and lets it go.
-    }
+    dbx::TAttachAhead adiantada = c.AttachAhead("SELECT EMPR_ID FROM EMPRESA", std::numeric_limits<std::size_t>::max());
+    ASSERT_TRUE(adiantada);
+    adiantada.Settle();
     EXPECT_EQ(Others(db), 0);
-    // The slot is free again.
-    const std::uint64_t antes = dbx::TSQLConnection::AttachCount();
-    const dbx::TAttachAhead segunda = c.AttachAhead();
-    EXPECT_TRUE(segunda);
+    c.Adopt(std::move(adiantada));
+    EXPECT_THROW(c.Open(), std::length_error);
+    EXPECT_FALSE(c.Connected());
     c.Open();
-    EXPECT_EQ(dbx::TSQLConnection::AttachCount(), antes + 1);
+    EXPECT_TRUE(c.Connected());
+    EXPECT_EQ(Empresa(c), "");
 }

@@ -125,10 +125,10 @@ TEST_F(Servidor, AbertaAdianteLeAsMesmasLinhasEOMesmoErro) {
         q.SQL.Add("SELECT I, 'linha ' || I, 1000 / (I - 700) FROM N");
         q.FetchAhead = lerAdiante;
         q.FetchAheadChunkRows = 7;
-        // Held until the connect has taken it over.
-        const dbx::TAttachAhead adiantada = adiantar ? c.AttachAhead(q.Text(), bytes) : dbx::TAttachAhead();
+        dbx::TAttachAhead adiantada = adiantar ? c.AttachAhead(q.Text(), bytes) : dbx::TAttachAhead();
         EXPECT_EQ(bool(adiantada), adiantar);
         adiantada.Settle();
+        c.Adopt(std::move(adiantada));
         c.Open();
         std::vector<std::string> visto;
         try {

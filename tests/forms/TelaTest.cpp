@@ -1,17 +1,15 @@
 // The terminal window on an offscreen screen of 2560 x 2048 device pixels at
 // the scale the run is given (QT_SCALE_FACTOR 1, 1.25 or 2, or a 144 dpi
-// screen): the header drag against the pointer's travel, maximise and drag
-// in any order, and every bevel and grid line on the device pixels the
-// design's numbers, scaled, give.
+// screen): every bevel and grid line on the device pixels the design's
+// numbers, scaled, give. (The header's drag is the window manager's move:
+// tests/e2e/janela.sh drives it under metacity and openbox.)
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include <QApplication>
 #include <QImage>
-#include <QScreen>
 #include <QTest>
-#include <QWindow>
 
 #include "data/udmterminal.h"
 #include "forms/ufTerminal.h"
@@ -37,87 +35,9 @@ protected:
     }
     void TearDown() override { vcl::Application.FreeForms(); }
 
-    QWindow* Janela() const { return fTerminal->windowHandle(); }
-    // The pointer to a place on the screen (logical pixels), as the window
-    // system reports it to the window under it.
-    void Ponteiro(QPoint global) { QTest::mouseMove(Janela(), global - fTerminal->geometry().topLeft()); }
-    // A drag by the header picture: pressed at `de` (screen), moved by
-    // `passo` in n steps, released.
-    void Arrasta(QPoint de, QPoint passo, int n) {
-        QTest::mousePress(Janela(), Qt::LeftButton, Qt::NoModifier, de - fTerminal->geometry().topLeft());
-        for (int i = 1; i <= n; ++i) Ponteiro(de + passo * i);
-        QTest::mouseRelease(Janela(), Qt::LeftButton, Qt::NoModifier, de + passo * n - fTerminal->geometry().topLeft());
-        QApplication::processEvents();
-    }
-    // A point on the header picture, clear of the caption and the buttons.
-    QPoint NoCabecalho() const { return fTerminal->geometry().topLeft() + QPoint(fTerminal->width() / 2, 30); }
-
     ambiente::Ambiente amb;
     respondedor::Respondedor resp;
 };
-
-TEST_F(Tela, ArrastoTerminaOndeOPonteiroLeva) {
-    const QPoint antes = fTerminal->geometry().topLeft();
-    // Ten steps of +10,+5: the grip is the press, so none of them is lost.
-    Arrasta(NoCabecalho(), QPoint(10, 5), 10);
-    EXPECT_EQ(fTerminal->geometry().topLeft(), antes + QPoint(100, 50));
-    EXPECT_EQ(fTerminal->size(), QSize(800, 600));
-    // Moving without the button held moves nothing.
-    const QPoint depois = fTerminal->geometry().topLeft();
-    Ponteiro(NoCabecalho() + QPoint(40, 40));
-    Ponteiro(NoCabecalho() + QPoint(80, 80));
-    EXPECT_EQ(fTerminal->geometry().topLeft(), depois);
-}
-
-// Maximise, drag, restore in any order: a drag of a maximised window
-// restores it first, holding it at the same place across in proportion and
-// the same height down; the maximise button pressed twice gives back the
-// normal geometry of that moment.
-TEST_F(Tela, MaximizarArrastarERestaurarEmSequencia) {
-    const QRect tela = fTerminal->screen()->availableGeometry();
-    enum Acao { Maximizar, Arrastar };
-    struct Passo {
-        Acao acao;
-        QPoint por;  // the drag's travel
-        bool maximizada;
-    };
-    const Passo passos[] = {
-        {Maximizar, {}, true},       {Arrastar, {100, 50}, false}, {Maximizar, {}, true},
-        {Maximizar, {}, false},      {Arrastar, {-60, 20}, false}, {Maximizar, {}, true},
-        {Arrastar, {-200, 10}, false}, {Maximizar, {}, true},     {Maximizar, {}, false},
-    };
-    QRect normal = fTerminal->geometry();
-    int i = 0;
-    for (const Passo& p : passos) {
-        SCOPED_TRACE(::testing::Message() << "step " << i++);
-        const bool era = fTerminal->WindowState() == vcl::TWindowState::wsMaximized;
-        if (p.acao == Maximizar) {
-            fTerminal->btnMaximizar->Click();
-            QApplication::processEvents();
-        } else {
-            // Pressed a quarter of the way across the header.
-            const QRect g = fTerminal->geometry();
-            const QPoint de = g.topLeft() + QPoint(g.width() / 4, 30);
-            const QPoint passo = p.por / 4, percurso = passo * 4;
-            Arrasta(de, passo, 4);
-            if (era) {
-                // Restored first, the grip a quarter of the way across.
-                normal.moveTopLeft(de + percurso - QPoint(qRound(0.25 * normal.width()), 30));
-            } else {
-                normal.translate(percurso);
-            }
-        }
-        EXPECT_EQ(fTerminal->WindowState() == vcl::TWindowState::wsMaximized, p.maximizada);
-        if (p.maximizada) {
-            EXPECT_EQ(fTerminal->geometry(), tela);
-        } else {
-            EXPECT_EQ(fTerminal->geometry(), normal);
-        }
-        // Whatever came before, the title-bar buttons stay on the window.
-        const int w = fTerminal->width();
-        EXPECT_EQ(w - (fTerminal->btnFechar->x() + fTerminal->btnFechar->width()), 10);
-    }
-}
 
 // --- lines on device pixels ---
 

@@ -30,8 +30,9 @@ export FIREBIRD_LOCK=$work/lock
 export XDG_DATA_HOME=$work/dados
 mkdir -p "$FIREBIRD_LOCK"
 
-# inicia_tela [screen]: Xvfb on a display it picks itself, then openbox.
-# The screen is 1280x1024x24 unless given.
+# inicia_tela [screen]: Xvfb on a display it picks itself, then the window
+# manager JANELEIRO names (openbox unless set; metacity, GNOME's handling of
+# a window's requests, also). The screen is 1280x1024x24 unless given.
 inicia_tela() {
   local tela=${1:-1280x1024x24} numero=$work/display _
   unset QT_QPA_PLATFORM
@@ -42,9 +43,16 @@ inicia_tela() {
   export DISPLAY=:$(head -1 "$numero")
   for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   xdpyinfo >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
-  openbox >"$work/openbox.log" 2>&1 &
+  case ${JANELEIRO:-openbox} in
+    openbox) openbox >"$work/janeleiro.log" 2>&1 & ;;
+    metacity) metacity --sm-disable --no-composite >"$work/janeleiro.log" 2>&1 & ;;
+    *) fail "unknown window manager ${JANELEIRO}" ;;
+  esac
   pids+=($!)
-  sleep 0.5
+  # Running once it has taken the screen: its check window on the root.
+  for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "${JANELEIRO:-openbox} did not start"
+  sleep 0.3
 }
 
 # escreve_ini <file> <database> [password [line...]]: a morvane.ini for the

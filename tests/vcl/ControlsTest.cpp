@@ -2,6 +2,9 @@
 // labels, picture mouse moves, the speed button's accelerator, font sizes.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -136,7 +139,7 @@ TEST_F(Disposicao, ChanfrosECorDoPainelSaoPintados) {
     EXPECT_EQ(rgb(1, 20), 0x808080u);                                         // the flat space
 }
 
-TEST(Imagem, EsticaEInformaCadaMovimentoDoMouse) {
+TEST(Imagem, EsticaEInformaCadaMovimentoEPressaoDoMouse) {
     TForm form;
     form.SetClientSize(300, 100);
     auto* image = new TImage(&form);
@@ -159,8 +162,20 @@ TEST(Imagem, EsticaEInformaCadaMovimentoDoMouse) {
     QTest::mouseMove(image, QPoint(60, 50));
     EXPECT_GE(moves, 1);
     EXPECT_EQ(buttons, Qt::NoButton);
-    // No button held: the window is not moved.
+    // No button held: the window system is not asked to move it.
     EXPECT_FALSE(StartWindowMove(image));
+    // A press: the button that went down and where.
+    std::vector<std::pair<Qt::MouseButton, QPoint>> presses;
+    image->OnMouseDown = [&](Qt::MouseButton b, Qt::KeyboardModifiers, int x, int y) { presses.push_back({b, {x, y}}); };
+    QTest::mousePress(image, Qt::RightButton, Qt::NoModifier, QPoint(20, 30));
+    QTest::mouseRelease(image, Qt::RightButton, Qt::NoModifier, QPoint(20, 30));
+    QTest::mousePress(image, Qt::LeftButton, Qt::NoModifier, QPoint(70, 40));
+    QTest::mouseRelease(image, Qt::LeftButton, Qt::NoModifier, QPoint(70, 40));
+    ASSERT_EQ(presses.size(), 2u);
+    EXPECT_EQ(presses[0].first, Qt::RightButton);
+    EXPECT_EQ(presses[0].second, QPoint(20, 30));
+    EXPECT_EQ(presses[1].first, Qt::LeftButton);
+    EXPECT_EQ(presses[1].second, QPoint(70, 40));
 }
 
 TEST(SpeedButton, AceleradorClicaNaHoraEOGlifoFicaAEsquerdaDoTexto) {

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-#include "platform/vcl/DialogCaption.h"
+#include "platform/vcl/DialogFrame.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/MessageBox.h"
 #include "platform/vcl/TaskDialog.h"
@@ -222,10 +222,6 @@ void Answer(QWidget* w) {
     Click(w, dialogdriver::ButtonWithText(w, vcl::NoText().remove('&')) ? vcl::NoText().remove('&') : vcl::OkText());
 }
 
-vcl::DialogCaption* CaptionOf(QWidget* w) {
-    return dynamic_cast<vcl::DialogCaption*>(w->findChild<QWidget*>(QStringLiteral("caption")));
-}
-
 const Presentation kOkBox{"OK box", false, vcl::MB_TOPMOST | vcl::MB_ICONWARNING, 0};
 const Presentation kYesNoBox{"Yes/No box", false, vcl::MB_TOPMOST | vcl::MB_ICONWARNING | vcl::MB_YESNO, 0};
 const Presentation kTaskOk{"task dialog, OK", true, vcl::tcbOk, vcl::tfAllowDialogCancellation};
@@ -233,14 +229,15 @@ const Presentation kTaskYesNo{"task dialog, Yes/No", true, vcl::tcbYes | vcl::tc
                               vcl::tfAllowDialogCancellation | vcl::tfUseHiconMain};
 const Presentation kTaskFixed{"task dialog, not cancellable", true, vcl::tcbYes | vcl::tcbNo, 0};
 
-// No window manager frames the dialogs (openbox would add minimise,
-// maximise and close whatever they ask for): each draws its own title bar
-// on top, with a close box only where it may be dismissed, and the close box
-// gives what the window system's close gives.
-TEST(BarraDeTitulo, PropriaComFecharSoOndeSeDispensa) {
+// The window manager frames the dialogs: each asks for a title bar, with a
+// close button only where it may be dismissed and never minimise or
+// maximise; the window system's close (the frame's button, Alt+F4) gives
+// what a dismissal gives, and leaves a Yes/No box open. Each is at least as
+// wide as its title needs.
+TEST(Moldura, DoGerenciadorComFecharSoOndeSeDispensa) {
     struct Case {
         Presentation p;
-        int closeResult;  // 0: no close box
+        int closeResult;  // 0: no close
     } cases[] = {
         {kOkBox, vcl::IDOK},
         {kYesNoBox, 0},
@@ -248,149 +245,35 @@ TEST(BarraDeTitulo, PropriaComFecharSoOndeSeDispensa) {
         {kTaskYesNo, vcl::IDCANCEL},
         {kTaskFixed, 0},
     };
+    const std::u16string_view title = u"Morvane Sistemas Comerciais [10.20.300.4000] \u2014 a title far longer than its message";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.p.what);
         Seen seen;
         Qt::WindowFlags flags;
-        QRect bar, dialog;
-        int contentTop = -1, lowestButtonTop = 1 << 30;
-        bool hasCloseBox = false, closeBoxTakesFocus = true;
+        bool stillOpen = false;
+        int width = 0, need = 0;
         WhenModal(seen, [&](QWidget* w) {
             flags = w->windowFlags();
-            dialog = w->rect();
-            contentTop = w->contentsRect().top();
-            if (vcl::DialogCaption* caption = CaptionOf(w)) bar = caption->geometry();
-            for (QPushButton* b : w->findChildren<QPushButton*>())
-                if (b->isVisible()) lowestButtonTop = std::min(lowestButtonTop, b->mapTo(w, QPoint(0, 0)).y());
-            auto* close = w->findChild<QAbstractButton*>(QStringLiteral("closeButton"));
-            hasCloseBox = close != nullptr && close->isVisible();
-            if (hasCloseBox) {
-                closeBoxTakesFocus = close->focusPolicy() != Qt::NoFocus;
-                QTest::mouseClick(close, Qt::LeftButton);
-            } else {
-                Answer(w);
-            }
-        });
-        const int r = Open(c.p, u"Morvane");
-        ASSERT_TRUE(seen.shown);
-        EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
-        for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint})
-            EXPECT_FALSE(flags.testFlag(hint)) << std::hex << hint;
-        // The bar spans the dialog inside its one-pixel edge, and the
-        // contents start below it.
-        EXPECT_EQ(bar.topLeft(), QPoint(1, 1));
-        EXPECT_EQ(bar.width(), dialog.width() - 2);
-        EXPECT_GE(bar.height(), 16);
-        EXPECT_EQ(contentTop, bar.bottom() + 1);
-        EXPECT_GT(lowestButtonTop, bar.bottom());
-        EXPECT_EQ(hasCloseBox, c.closeResult != 0);
-        if (c.closeResult != 0) {
-            EXPECT_FALSE(closeBoxTakesFocus);
-            EXPECT_EQ(r, c.closeResult);
-        }
-    }
-}
-
-// The bar shows the whole title, however long against the message, in
-// both presentations: the dialog is wide enough for it, the text is drawn
-// unshortened, clear of the close box, and its ink reaches where the whole
-// title ends.
-TEST(BarraDeTitulo, TituloInteiro) {
-    const std::u16string_view titles[] = {
-        u"T",
-        u"Morvane Sistemas Comerciais [0.0.0.0]",
-        u"Morvane Automa\u00e7\u00e3o [0...]",
-        u"Morvane Sistemas Comerciais [10.20.300.4000] \u2014 a title far longer than its message",
-    };
-    for (const Presentation& p : {kOkBox, kYesNoBox, kTaskOk, kTaskFixed}) {
-        for (std::u16string_view title : titles) {
-            SCOPED_TRACE(::testing::Message() << p.what << ": " << vcl::ScreenTitle(title).toStdString());
-            Seen seen;
-            QString shown;
-            QRect text, closeBox;
-            int advance = 0, dialogWidth = 0, need = 0, inkLeft = -1, inkRight = -1;
-            WhenModal(seen, [&](QWidget* w) {
-                vcl::DialogCaption* caption = CaptionOf(w);
-                if (caption == nullptr) {
-                    ADD_FAILURE() << "no title bar";
-                    Answer(w);
-                    return;
-                }
-                shown = caption->ShownTitle();
-                text = caption->TitleRect();
-                advance = QFontMetrics(caption->TitleFont()).horizontalAdvance(w->windowTitle());
-                dialogWidth = w->width();
-                need = caption->NeededWidth();
-                if (auto* close = caption->findChild<QAbstractButton*>(QStringLiteral("closeButton")))
-                    closeBox = close->geometry();
-                // The columns the title's ink covers, left of the close box,
-                // against the bar's own colour beside the text.
-                const QImage bar = caption->grab().toImage();
-                const qreal s = bar.devicePixelRatio();
-                const QRgb ground = bar.pixel(int(2 * s), int(2 * s));
-                const int end = closeBox.isValid() ? int(closeBox.left() * s) : bar.width();
-                int first = -1, last = -1;
-                for (int x = 0; x < end; ++x)
-                    for (int y = 0; y < bar.height(); ++y)
-                        if (bar.pixel(x, y) != ground) {
-                            if (first < 0) first = x;
-                            last = x;
-                            break;
-                        }
-                // In logical pixels, the columns those device pixels lie in.
-                if (first >= 0) {
-                    inkLeft = int(std::floor(first / s));
-                    inkRight = int(std::ceil((last + 1) / s)) - 1;
-                }
-                Answer(w);
-            });
-            Open(p, title);
-            ASSERT_TRUE(seen.shown);
-            EXPECT_EQ(shown.toStdString(), vcl::ScreenTitle(title).toStdString());
-            EXPECT_GE(dialogWidth, need);
-            EXPECT_GE(text.width(), advance);
-            if (closeBox.isValid()) {
-                EXPECT_LT(text.right(), closeBox.left());
-            }
-            // Ink from the text's start to within a couple of pixels of
-            // where the whole title ends.
-            EXPECT_GE(inkLeft, text.left() - 1);
-            EXPECT_LE(inkLeft, text.left() + 3);
-            EXPECT_GE(inkRight, text.left() + advance - 4);
-            EXPECT_LE(inkRight, text.left() + advance + 1);
-        }
-    }
-}
-
-// A drag of the title bar moves the dialog exactly by the pointer's travel,
-// and a move without the button held moves nothing.
-TEST(BarraDeTitulo, ArrastoMoveODialogo) {
-    for (const Presentation& p : {kYesNoBox, kTaskOk}) {
-        SCOPED_TRACE(p.what);
-        Seen seen;
-        QPoint before, after, afterHover;
-        WhenModal(seen, [&](QWidget* w) {
-            QWindow* window = w->windowHandle();
-            // The pointer at a place on the screen, as the window system
-            // reports it to the window under it.
-            const auto local = [w](QPoint global) { return global - w->geometry().topLeft(); };
-            before = w->geometry().topLeft();
-            const QPoint from = before + QPoint(30, 8);
-            QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, local(from));
-            for (int i = 1; i <= 10; ++i) QTest::mouseMove(window, local(from + QPoint(10, 5) * i));
-            QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, local(from + QPoint(100, 50)));
+            width = w->width();
+            need = vcl::TitleBarWidth(w);
+            // As the window manager's close asks (WM_DELETE_WINDOW).
+            w->close();
             QApplication::processEvents();
-            after = w->geometry().topLeft();
-            QTest::mouseMove(window, local(from + QPoint(140, 90)));
-            QTest::mouseMove(window, local(from + QPoint(180, 130)));
-            QApplication::processEvents();
-            afterHover = w->geometry().topLeft();
-            Answer(w);
+            stillOpen = w->isVisible();
+            if (stillOpen) Answer(w);
         });
-        Open(p, u"Morvane");
+        const int r = Open(c.p, title);
         ASSERT_TRUE(seen.shown);
-        EXPECT_EQ(after - before, QPoint(100, 50)) << "moved by " << (after - before).x() << "," << (after - before).y();
-        EXPECT_EQ(afterHover, after);
+        EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+        EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+        EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+        EXPECT_TRUE(flags.testFlag(Qt::WindowTitleHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+        EXPECT_EQ(flags.testFlag(Qt::WindowCloseButtonHint), c.closeResult != 0);
+        EXPECT_EQ(stillOpen, c.closeResult == 0);
+        EXPECT_EQ(r, c.closeResult != 0 ? c.closeResult : vcl::IDNO);
+        EXPECT_GE(width, need);
     }
 }
 
