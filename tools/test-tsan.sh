@@ -9,6 +9,20 @@
 # The first report fails the test it occurs in (exit code 66). Outside
 # `make test`: the instrumented build and its runs take some minutes.
 set -euo pipefail
+uso() {
+  cat <<'EOF'
+usage: tools/test-tsan.sh [BUILD]
+Builds the tests of the code that runs threads with ThreadSanitizer in
+BUILD (default build-tsan) and runs them. Environment: JOBS.
+EOF
+}
+case $#:${1:-} in
+  0:) ;;
+  1:--help | 1:-h) uso; exit 0 ;;
+  1:-*) echo "test-tsan.sh: unknown option $1" >&2; uso >&2; exit 2 ;;
+  1:*) ;;
+  *) echo "test-tsan.sh: unexpected arguments: $*" >&2; uso >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 BUILD=${1:-build-tsan}

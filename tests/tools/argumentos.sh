@@ -75,7 +75,7 @@ if [ -n "$BENCH" ]; then
 fi
 
 t=$arvore/tools
-for s in bench cp1252-table fuzz install-deps locale-table make-demo run test-sanitize; do
+for s in bench cp1252-table fuzz install-deps locale-table make-demo run test-sanitize test-tsan; do
   programa bash "$t/$s.sh"
 done
 caso 2 bash "$t/bench.sh" build-x 3 sobra
@@ -91,13 +91,14 @@ caso 2 bash "$t/run.sh"
 caso 2 bash "$t/run.sh" "$aqui" sobra
 caso 2 bash "$t/test-sanitize.sh" sobra
 caso 2 bash "$t/test-sanitize.sh" --qt-free sobra
+caso 2 bash "$t/test-tsan.sh" build-x sobra
 
 # Every script under tools/ that runs on its own is among those above (the
 # one without a #! line is sourced by the others).
 for f in "$SRC"/tools/*.sh; do
   head -1 "$f" | grep -q '^#!' || continue
   s=$(basename "$f" .sh)
-  case " bench cp1252-table fuzz install-deps locale-table make-demo run test-sanitize " in
+  case " bench cp1252-table fuzz install-deps locale-table make-demo run test-sanitize test-tsan " in
     *" $s "*) ;;
     *) fail "tools/$s.sh is not checked here" ;;
   esac
