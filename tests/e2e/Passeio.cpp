@@ -550,7 +550,9 @@ std::string Dialogo(int tentativas = 100) {
 std::set<std::string> Entradas() {
     std::set<std::string> s;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pastaDiario, ec)) s.insert(e.path().filename().string());
+    // The journal writes an entry under a hidden name, then renames it.
+    for (const auto& e : fs::directory_iterator(pastaDiario, ec))
+        if (e.path().filename().string().rfind('.', 0) != 0) s.insert(e.path().filename().string());
     return s;
 }
 
