@@ -64,8 +64,9 @@ TDBGrid::TDBGrid(QWidget* parent)
     indicator_->setHighlightSections(false);
     indicator_->setFixedWidth(12);
     // The vertical bar spans the data set: its position is the top row. Only
-    // the user's own moves of it (arrows, page, drag, its wheel) scroll the
-    // window; the values the grid sets on it come back here as nothing.
+    // the user's own moves of it (arrows, track, thumb, its wheel) act, and
+    // those move the cursor, which the window follows; the values the grid
+    // sets on it come back here as nothing.
     auto* bar = new TGridScrollBar(this);
     setVerticalScrollBar(bar);
     bar->setSingleStep(1);

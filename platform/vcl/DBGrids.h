@@ -140,7 +140,7 @@ private:
     void UpdateIndicator();
     // Sets the top data row (clamped) and repaints the window if it moved.
     void SetTop(int top);
-    // Scrolls the window as the wheel or the scroll bar asks, then moves the
+    // Scrolls the window to where the thumb was let go, then moves the
     // cursor onto the nearest row still shown.
     void ScrollWindowTo(int top);
     // The vertical bar's arrows, track and thumb.

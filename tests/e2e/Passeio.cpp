@@ -8,7 +8,8 @@
 // viewport. After every tenth sequence it removes the marked line's
 // terminal (Ctrl+Delete, or the remove button and Yes): the number the line
 // shows, read from its pixels by the digits learnt from lines of known
-// numbers, must be the terminal of the journal's new entry. Prints "removido N" for each removal, and on a failure the seed
+// numbers (or, where those misread, by tesseract), must be the terminal of
+// the journal's new entry. Prints "removido N" for each removal, and on a failure the seed
 // and the failing sequence; exits 1 then.
 //
 // "tabela" runs a fixed table of sequences instead of random ones.
@@ -321,15 +322,21 @@ long Distancia(const std::vector<int>& a, const std::vector<int>& b) {
     for (size_t i = 0; i < a.size(); ++i) d += std::abs(a[i] - b[i]);
     return d;
 }
-// The places that hold ink, from the right.
+// The places that hold a digit, from the right: ink there of at least
+// half the lightest digit's (a neighbour's antialiased edge is less).
+long minimoDeTinta = 0;
 int Lugares(const Celula& c) {
     int k = 0;
     while (true) {
         const auto [a, b] = Lugar(k);
         if (a < 0) return k;
-        bool tinta = false;
-        for (int x = std::max(a, 0); x < b && !tinta; ++x) tinta = ColunaComTinta(c, x);
-        if (!tinta) return k;
+        long tinta = 0;
+        bool coluna = false;
+        for (int x = std::max(a, 0); x < b; ++x) {
+            coluna = coluna || ColunaComTinta(c, x);
+            for (int y = 0; y < c.h; ++y) tinta += c.At(x, y);
+        }
+        if (!coluna || tinta < minimoDeTinta) return k;
         ++k;
     }
 }
@@ -340,10 +347,21 @@ char Digito(const Celula& c, int j) {
         const double x = (j - lugar) * avanco;
         return std::abs(x - std::round(x));
     };
+    // Besides the place's own pictures, those of the place of the nearest
+    // phase among the places that know every digit.
+    std::set<std::pair<int, char>> sabidos;
+    for (const Modelo& m : modelos) sabidos.insert({m.lugar, m.digito});
+    int outro = -1;
+    double perto = 2;
+    for (int l = 0; l < 12; ++l) {
+        int digitos = 0;
+        for (char k = '0'; k <= '9'; ++k) digitos += sabidos.count({l, k}) ? 1 : 0;
+        if (digitos == 10 && fase(l) < perto - 1e-9) perto = fase(l), outro = l;
+    }
     char d = '?';
     long melhor = 1L << 41;
     for (const Modelo& m : modelos)
-        if (m.lugar == j || fase(m.lugar) < 0.2) {
+        if (m.lugar == j || m.lugar == outro) {
             const long x = Distancia(v, m.colunas);
             if (x < melhor) melhor = x, d = m.digito;
         }
@@ -396,10 +414,47 @@ void Aprende(const std::vector<std::pair<Celula, std::string>>& conhecidas) {
         }
     }
     avanco = melhorAvanco;
+    // Sharper where 1 and numbers that begin with 1 are known: their first
+    // 1 is the 1 of the units moved by whole advances. Where the glyph's
+    // ink lies, to a fraction of a pixel, is its ink-weighted centre.
+    const auto esquerda = [](const Celula& c) {
+        for (int x = 0; x < c.w; ++x)
+            if (ColunaComTinta(c, x)) return x;
+        return -1;
+    };
+    const auto centro = [](const Celula& c, int de, int largura) {
+        double soma = 0, peso = 0;
+        for (int x = de; x < de + largura && x < c.w; ++x)
+            for (int y = 0; y < c.h; ++y) soma += x * c.At(x, y), peso += c.At(x, y);
+        return peso > 0 ? soma / peso : -1.0;
+    };
+    double um = -1;
+    int largura = 0;
+    for (const auto& [c, n] : conhecidas)
+        if (n == "1") {
+            const int e = esquerda(c);
+            largura = direita - e;
+            um = centro(c, e, largura);
+        }
+    double soma = 0, pesos = 0;
+    for (const auto& [c, n] : conhecidas)
+        if (um >= 0 && n.size() >= 2 && n[0] == '1') {
+            const double k = static_cast<double>(n.size() - 1);
+            const double d = um - centro(c, esquerda(c), largura);
+            soma += d * k, pesos += k * k;
+        }
+    if (pesos >= 5) avanco = soma / pesos;
     modelos.clear();
     for (const auto& [c, n] : conhecidas)
         for (int j = 0; j < static_cast<int>(n.size()); ++j)
             modelos.push_back({j, n[n.size() - 1 - static_cast<size_t>(j)], Colunas(c, j)});
+    long leve = 0;
+    for (const Modelo& m : modelos) {
+        long t = 0;
+        for (int v : m.colunas) t += v;
+        if (t > 0 && (leve == 0 || t < leve)) leve = t;
+    }
+    minimoDeTinta = leve / 2;
     if (std::getenv("TERMINAIS_PASSEIO_DIGITOS"))
         std::cerr << "digits: right edge " << direita << ", advance " << avanco << ", " << menosErros
                   << " misread of " << conhecidas.size() << "\n";
@@ -409,6 +464,37 @@ std::string LeNumero(const Imagem& im, const Marca& m) {
     Celula c;
     if (!CelulaDoNumero(im, m.linhaTopo, m.linhaFundo, c)) return "?";
     return Le(c);
+}
+
+// The second reader, for the numbers the learnt digits misread (long ones
+// at a fractional scale): tesseract on the cell, dark on light, enlarged.
+std::string LeComTesseract(const Imagem& im, const Marca& m) {
+    Celula c;
+    if (!CelulaDoNumero(im, m.linhaTopo, m.linhaFundo, c)) return "?";
+    char modelo[] = "/tmp/terminais-passeio.XXXXXX";
+    if (!mkdtemp(modelo)) return "?";
+    const std::string pasta = modelo, pgm = pasta + "/n.pgm", png = pasta + "/n.png";
+    {
+        std::ofstream f(pgm, std::ios::binary);
+        f << "P5\n" << c.w << " " << c.h << "\n255\n";
+        for (int v : c.tinta) f.put(static_cast<char>(255 - v));
+    }
+    std::string saida;
+    if (FILE* p = popen(("convert " + pgm + " -resize " + std::to_string(static_cast<int>(400 / escala)) +
+                         "% -bordercolor white -border 20 " + png + " && tesseract " + png +
+                         " stdout --psm 7 2>/dev/null")
+                            .c_str(),
+                        "r")) {
+        char b[256];
+        while (fgets(b, sizeof b, p)) saida += b;
+        pclose(p);
+    }
+    std::error_code ec;
+    fs::remove_all(pasta, ec);
+    std::string n;
+    for (char ch : saida)
+        if (ch >= '0' && ch <= '9') n += ch;
+    return n;
 }
 
 // The cells of the lines on screen, which show primeiro, primeiro + 1, ...
@@ -464,7 +550,9 @@ std::string Dialogo(int tentativas = 100) {
 std::set<std::string> Entradas() {
     std::set<std::string> s;
     std::error_code ec;
-    for (const auto& e : fs::directory_iterator(pastaDiario, ec)) s.insert(e.path().filename().string());
+    // The journal writes an entry under a hidden name, then renames it.
+    for (const auto& e : fs::directory_iterator(pastaDiario, ec))
+        if (e.path().filename().string().rfind('.', 0) != 0) s.insert(e.path().filename().string());
     return s;
 }
 
@@ -625,11 +713,9 @@ std::string Remove(bool botao, std::ostringstream& log, bool vazia) {
     Marca m = LeMarca(im, erro);
     // The number shows only with the first columns in view: Home brings
     // them back, as an operator would before reading it.
-    const auto statusNaVista = [&] {
-        const unsigned c = im.At(S(14), (m.linhaTopo + m.linhaFundo) / 2);
-        return c == 0x2285FD || c == 0xFF0000;
-    };
-    if (m.achada && !statusNaVista()) {
+    // Home also puts the current cell on the status column, so that the
+    // number's cell is drawn as every other.
+    if (m.achada) {
         Faz("Home", log);
         im = Assenta(0);
         m = LeMarca(im, erro);
@@ -672,13 +758,23 @@ std::string Remove(bool botao, std::ostringstream& log, bool vazia) {
         }
         return {};
     }
-    if (novas.size() != 1 || novas.begin()->find("-terminal-" + numero + ".sql") == std::string::npos) {
+    // Where the learnt digits misread, the second reader may read the same
+    // pixels right: the entry must be the number one of them read.
+    std::string lido = numero;
+    if (novas.size() == 1 && novas.begin()->find("-terminal-" + numero + ".sql") == std::string::npos) {
+        const std::string outro = LeComTesseract(im, m);
+        if (!outro.empty() && novas.begin()->find("-terminal-" + outro + ".sql") != std::string::npos) {
+            std::cerr << "read " << outro << " by tesseract where the digits read " << numero << "\n";
+            lido = outro;
+        }
+    }
+    if (novas.size() != 1 || novas.begin()->find("-terminal-" + lido + ".sql") == std::string::npos) {
         guarda();
         std::string s = "the marked line showed terminal " + numero + "; new entries:";
         for (const auto& e : novas) s += " " + e;
         return s;
     }
-    std::cout << "removido " << numero << std::endl;
+    std::cout << "removido " << lido << std::endl;
     ++removidas;
     return {};
 }

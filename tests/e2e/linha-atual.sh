@@ -35,6 +35,20 @@ SQL
     fail "the database of $n rows has another count"
 }
 
+# fecha <scale>: the X button (18x19 at 772,2, anchored to the right edge)
+# at any scale, then the program ends within 10 s with exit code 0.
+fecha() {
+  local s=$1 px py
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  px=$(awk -v x="$X" -v w="$WIDTH" -v s="$s" 'BEGIN { printf "%d", x + w - 19 * s }')
+  py=$(awk -v y="$Y" -v s="$s" 'BEGIN { printf "%d", y + 11 * s }')
+  xdotool mousemove "$px" "$py"
+  sleep 0.3
+  xdotool click 1
+  espera_saida
+}
+
+feitas=0
 # corre <scale> <rows> <mode> [sequences]: the program on a fresh copy of
 # the database of that size, driven, then closed; the database checked.
 corre() {
@@ -47,7 +61,8 @@ corre() {
   sleep 0.3
   saida=$("$BIN/terminais-passeio" "$win" "$s" "$XDG_DATA_HOME/terminais/removals" "$n" "$modo" $seq) ||
     { echo "$saida"; fail "the walk failed (scale $s, $n rows, $modo)"; }
-  fecha_janela "$s"
+  fecha "$s"
+  feitas=$((feitas + 1))
   local removidos
   removidos=$(awk '$1 == "removido" { print $2 }' <<<"$saida")
   local k
@@ -67,7 +82,7 @@ for s in $escalas; do
   escreve_ini "$work/morvane.ini" "$work/demo.fdb"
   abre QT_SCALE_FACTOR="$s"
   tela=$("$BIN/terminais-passeio" "$win" "$s" "$XDG_DATA_HOME/terminais/removals" 100 linhas)
-  fecha_janela "$s"
+  fecha "$s"
   [ "$tela" -gt 5 ] || fail "the grid shows $tela lines at $s"
   for n in "$tela" $((tela + 1)); do [ -f "$work/banco-$n.fdb" ] || banco "$n" "$work/banco-$n.fdb"; done
 
@@ -79,4 +94,6 @@ for s in $escalas; do
     corre "$s" "$n" $((semente + k)) "$seq"
   done
 done
+# Every run of every scale was made: the table and six sizes a scale.
+[ "$feitas" = $(( $(wc -w <<<"$escalas") * 7 )) ] || fail "$feitas runs made"
 echo "PASS"

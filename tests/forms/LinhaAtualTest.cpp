@@ -268,9 +268,10 @@ int LinhasDeUmaTela() {
     amb.EscreveIniPadrao();
     vcl::Application.CreateForm(fTerminal);
     fTerminal->show();
-    QTest::qWaitForWindowExposed(fTerminal);
-    QApplication::processEvents();
-    linhas = fTerminal->grdTerminal->VisibleRowCount();
+    if (QTest::qWaitForWindowExposed(fTerminal)) {
+        QApplication::processEvents();
+        linhas = fTerminal->grdTerminal->VisibleRowCount();
+    }
     vcl::Application.FreeForms();
     return linhas;
 }
