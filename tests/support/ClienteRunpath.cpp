@@ -1,18 +1,29 @@
-// A client library as a vendor ships one: it loads a library of its own by a
-// bare name at the time of use, found by its RUNPATH ($ORIGIN/priv), as a
-// client does with the ICU beside it. The attach works only if that load
-// does, so a process that spoils its libraries' own searches fails it.
+// A library as vendors ship them: it loads a library of its own by a bare
+// name, found by its RUNPATH ($ORIGIN/priv), as a client does with the ICU
+// beside it. Loaded into a process (the suite preloads it into the
+// program), its constructor makes that load at once and writes the outcome
+// with the process's id to $TERMINAIS_MARCA_RUNPATH: a process that spoils
+// its libraries' own searches (a dlopen of the executable's own, which
+// would make the executable the caller of every load) makes it fail.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
-extern "C" __attribute__((visibility("default"))) void* fb_get_master_interface() {
-    void* priv = dlopen("libterminais-cliente-priv.so", RTLD_NOW | RTLD_LOCAL);
-    if (!priv) {
-        const char* why = dlerror();
-        std::fprintf(stderr, "cliente-runpath: %s\n", why ? why : "dlopen failed");
-        return nullptr;
+namespace {
+
+void* Privada() { return dlopen("libterminais-cliente-priv.so", RTLD_NOW | RTLD_LOCAL); }
+
+__attribute__((constructor)) void Marca() {
+    const char* marca = std::getenv("TERMINAIS_MARCA_RUNPATH");
+    if (!marca || !*marca) return;
+    void* priv = Privada();
+    const char* why = priv ? nullptr : dlerror();
+    if (FILE* f = std::fopen(marca, "a")) {
+        std::fprintf(f, "%ld %s\n", static_cast<long>(getpid()), priv ? "ok" : (why ? why : "dlopen failed"));
+        std::fclose(f);
     }
-    auto real = reinterpret_cast<void* (*)()>(dlsym(priv, "terminais_mestre_real"));
-    return real ? real() : nullptr;
 }
+
+}  // namespace
