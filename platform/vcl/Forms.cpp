@@ -335,16 +335,29 @@ void TForm::DoCreate() {
 
 void TForm::Close() { close(); }
 
+// The window is centred before its first show makes its native window, so
+// that it is created where it goes. Moved later, between its creation and
+// its mapping, the move's ConfigureNotify reached Qt on X11 only once
+// openbox had put the window in its new frame, still at the screen's
+// corner, and openbox sends no notice when it then places that frame where
+// the window asked to be: Qt kept believing the window was at 0,0 (its
+// geometry(), mapToGlobal()), and QWindow::startSystemMove, which gives the
+// window manager the pointer's place mapped through that belief, made the
+// window jump.
+void TForm::setVisible(bool visible) {
+    if (visible && CenterOnDesktop && !centred_) {
+        centred_ = true;
+        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            const QRect desk = screen->virtualGeometry();
+            move(desk.x() + (desk.width() - width()) / 2, desk.y() + (desk.height() - height()) / 2);
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
 void TForm::showEvent(QShowEvent* e) {
     if (!shown_ && !e->spontaneous()) {
         shown_ = true;
-        if (CenterOnDesktop && !centred_) {
-            centred_ = true;
-            if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-                const QRect desk = screen->virtualGeometry();
-                move(desk.x() + (desk.width() - width()) / 2, desk.y() + (desk.height() - height()) / 2);
-            }
-        }
         SafeCall([this] {
             if (OnShow) OnShow();
         });
