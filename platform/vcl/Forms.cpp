@@ -335,15 +335,13 @@ void TForm::DoCreate() {
 
 void TForm::Close() { close(); }
 
-// The window is centred before its first show makes its native window, so
-// that it is created where it goes. Moved later, between its creation and
-// its mapping, the move's ConfigureNotify reached Qt on X11 only once
-// openbox had put the window in its new frame, still at the screen's
-// corner, and openbox sends no notice when it then places that frame where
-// the window asked to be: Qt kept believing the window was at 0,0 (its
-// geometry(), mapToGlobal()), and QWindow::startSystemMove, which gives the
-// window manager the pointer's place mapped through that belief, made the
-// window jump.
+// Centred before its first show makes its native window, so that it is
+// created where it goes. Moved between creation and mapping (as from
+// showEvent), the move's ConfigureNotify was read on X11 once openbox had
+// taken the window into a frame not yet placed, and openbox sends no notice
+// when it places that frame where the window asked: Qt went on believing the
+// window was at 0,0, and QWindow::startSystemMove, which maps the pointer's
+// place through that belief, made it jump.
 void TForm::setVisible(bool visible) {
     if (visible && CenterOnDesktop && !centred_) {
         centred_ = true;
