@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -314,47 +313,23 @@ QRect WindowFrame(const QWidget* window) {
 #if QT_CONFIG(xcb)
 namespace {
 
-xcb_atom_t InternAtom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
-    const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(r);
-    return a;
-}
-
-void SendMoveResize(xcb_connection_t* c, xcb_window_t root, xcb_window_t win, QPoint at, uint32_t action) {
-    xcb_client_message_event_t ev{};
-    ev.response_type = XCB_CLIENT_MESSAGE;
-    ev.format = 32;
-    ev.window = win;
-    ev.type = InternAtom(c, "_NET_WM_MOVERESIZE");
-    ev.data.data32[0] = static_cast<uint32_t>(at.x());
-    ev.data.data32[1] = static_cast<uint32_t>(at.y());
-    ev.data.data32[2] = action;
-    ev.data.data32[3] = XCB_BUTTON_INDEX_1;
-    ev.data.data32[4] = 1;  // from an application
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&ev));
-    xcb_flush(c);
-}
-
-constexpr uint32_t kMove = 8, kCancel = 11;  // _NET_WM_MOVERESIZE_MOVE, _CANCEL
-
-// A release that reaches the window after the move was asked for came
-// before the window manager took the pointer: the move is cancelled, as the
-// EWMH has a client do, or it would follow the pointer with no button held
-// until the next click. One per window, for the latest press; it goes at
-// the next press or release.
+// X11: a release of the button that reaches the window after its move was
+// asked for came before the window manager took the pointer (a click): the
+// EWMH has the client cancel the move then (_NET_WM_MOVERESIZE_CANCEL), or
+// the window would follow the pointer with no button held until the next
+// click. Qt sends that cancel only for a release it reads from the server
+// after the move was asked for, and misses a click's release that came in
+// with the press. One per window, for the latest move; it goes at the next
+// press or release.
 class MoveCanceller : public QObject {
 public:
-    MoveCanceller(QWindow* window, xcb_connection_t* c, xcb_window_t root)
-        : QObject(window), c_(c), root_(root), win_(static_cast<xcb_window_t>(window->winId())) {
+    explicit MoveCanceller(QWindow* window) : QObject(window) {
         setObjectName(QStringLiteral("vcl_move_canceller"));
         window->installEventFilter(this);
     }
-    bool eventFilter(QObject*, QEvent* e) override {
+    bool eventFilter(QObject* watched, QEvent* e) override {
         if (e->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
-            SendMoveResize(c_, root_, win_, {}, kCancel);
+            Cancel(static_cast<QWindow*>(watched));
             deleteLater();
         } else if (e->type() == QEvent::MouseButtonPress) {
             deleteLater();
@@ -363,34 +338,30 @@ public:
     }
 
 private:
-    xcb_connection_t* c_;
-    xcb_window_t root_, win_;
+    static void Cancel(QWindow* window) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        if (!c) return;
+        const auto win = static_cast<xcb_window_t>(window->winId());
+        static constexpr char kName[] = "_NET_WM_MOVERESIZE";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, win), nullptr);
+        if (atom && tree) {
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = win;
+            ev.type = atom->atom;
+            ev.data.data32[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+            ev.data.data32[4] = 1;   // from an application
+            xcb_send_event(c, 0, tree->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&ev));
+            xcb_flush(c);
+        }
+        std::free(atom);
+        std::free(tree);
+    }
 };
-
-// X11: the request QWindow::startSystemMove makes (_NET_WM_MOVERESIZE, a
-// move with button 1), with the pointer's place on the root window as the
-// server has it. Qt gives the place it maps from where it believes the
-// window is, and an undecorated window that the window manager has placed
-// after mapping it (openbox does) may have told Qt nothing of that: the
-// window would then jump by its whole distance from the screen's corner.
-bool StartX11Move(QWindow* handle) {
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* c = x11 ? x11->connection() : nullptr;
-    if (!c) return false;
-    const auto win = static_cast<xcb_window_t>(handle->winId());
-    xcb_query_pointer_reply_t* p = xcb_query_pointer_reply(c, xcb_query_pointer(c, win), nullptr);
-    if (!p) return false;
-    const QPoint at(p->root_x, p->root_y);
-    const xcb_window_t root = p->root;
-    std::free(p);
-    if (auto* old = handle->findChild<QObject*>(QStringLiteral("vcl_move_canceller"), Qt::FindDirectChildrenOnly))
-        delete old;
-    new MoveCanceller(handle, c, root);
-    // The window manager takes the pointer over from the press's grab.
-    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
-    SendMoveResize(c, root, win, at, kMove);
-    return true;
-}
 
 }  // namespace
 #endif
@@ -398,11 +369,14 @@ bool StartX11Move(QWindow* handle) {
 bool StartWindowMove(QWidget* w) {
     if (!w || !(QGuiApplication::mouseButtons() & Qt::LeftButton)) return false;
     QWindow* handle = w->window()->windowHandle();
-    if (!handle) return false;
+    if (!handle || !handle->startSystemMove()) return false;
 #if QT_CONFIG(xcb)
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) return StartX11Move(handle);
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        delete handle->findChild<QObject*>(QStringLiteral("vcl_move_canceller"), Qt::FindDirectChildrenOnly);
+        new MoveCanceller(handle);
+    }
 #endif
-    return handle->startSystemMove();
+    return true;
 }
 
 }  // namespace vcl

@@ -336,17 +336,28 @@ void TForm::DoCreate() {
 
 void TForm::Close() { close(); }
 
+// Centred before its first show makes its native window, so that it is
+// created where it goes. Moved between creation and mapping (as from
+// showEvent), the move's ConfigureNotify was read on X11 once openbox had
+// taken the window into a frame not yet placed, and openbox sends no notice
+// when it places that frame where the window asked: Qt went on believing the
+// window was at 0,0, and QWindow::startSystemMove, which maps the pointer's
+// place through that belief, made it jump.
+void TForm::setVisible(bool visible) {
+    if (visible && CenterOnDesktop && !centred_) {
+        centred_ = true;
+        if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
+            const QRect desk = screen->virtualGeometry();
+            // The desktop's area without the panels.
+            move(CentredOnDesktop(desk, screen->availableVirtualGeometry(), size()));
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
 void TForm::showEvent(QShowEvent* e) {
     if (!shown_ && !e->spontaneous()) {
         shown_ = true;
-        if (CenterOnDesktop && !centred_) {
-            centred_ = true;
-            if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
-                const QRect desk = screen->virtualGeometry();
-                // The desktop's area without the panels.
-                move(CentredOnDesktop(desk, screen->availableVirtualGeometry(), size()));
-            }
-        }
         SafeCall([this] {
             if (OnShow) OnShow();
         });

@@ -161,6 +161,7 @@ public:
     void Close();
 
 protected:
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
