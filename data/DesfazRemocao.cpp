@@ -1,4 +1,5 @@
 #include "data/DesfazRemocao.h"
+#include "data/DiarioRemocoes.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -18,18 +19,8 @@ namespace data {
 
 namespace {
 
-// The three tables a removal deletes from, and how each names the
-// terminal and the company.
-struct Tabela {
-    const char* nome;
-    const char* terminal;
-    const char* empresa;
-};
-constexpr Tabela kTabelas[] = {
-    {"TERMINAL", "TERM_ID", "TERM_EMPR_ID"},
-    {"TERMINAL_CONF", "TRCF_TERM_ID", "TRCF_TERM_EMPR_ID"},
-    {"TERMINAL_Z", "TERZ_TERM_ID", "TERZ_TERM_EMPR_ID"},
-};
+using Tabela = TTabelaDoTerminal;
+constexpr const auto& kTabelas = kTabelasDoTerminal;
 
 // An entry is a few megabytes at most (rows of a terminal, long values
 // in pieces); anything far larger is not one.

@@ -32,18 +32,8 @@ namespace {
 constexpr std::size_t kPeca = 16000;           // bytes: 32,000 hex digits
 constexpr std::size_t kOrcamentoInsert = 48000;  // characters
 
-// The removal's three tables, parent first, and how each finds the
-// terminal's company 0 rows.
-struct Base {
-    const char* nome;
-    const char* terminal;
-    const char* empresa;
-};
-constexpr Base kTabelas[] = {
-    {"TERMINAL", "TERM_ID", "TERM_EMPR_ID"},
-    {"TERMINAL_CONF", "TRCF_TERM_ID", "TRCF_TERM_EMPR_ID"},
-    {"TERMINAL_Z", "TERZ_TERM_ID", "TERZ_TERM_EMPR_ID"},
-};
+using Base = TTabelaDoTerminal;
+constexpr const auto& kTabelas = kTabelasDoTerminal;
 
 using Esquema = TEsquemasDiario::Tabela;
 

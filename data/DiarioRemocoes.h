@@ -40,6 +40,20 @@
 
 namespace data {
 
+// The removal's three tables, parent first, and how each names the
+// terminal and the company: the journal writes their rows, the undo puts
+// only such rows back.
+struct TTabelaDoTerminal {
+    const char* nome;
+    const char* terminal;
+    const char* empresa;
+};
+inline constexpr TTabelaDoTerminal kTabelasDoTerminal[] = {
+    {"TERMINAL", "TERM_ID", "TERM_EMPR_ID"},
+    {"TERMINAL_CONF", "TRCF_TERM_ID", "TRCF_TERM_EMPR_ID"},
+    {"TERMINAL_Z", "TERZ_TERM_ID", "TERZ_TERM_EMPR_ID"},
+};
+
 using rtl::AnsiString;
 
 // The entry cannot be made: the message says where and why, for the

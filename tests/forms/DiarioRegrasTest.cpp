@@ -21,6 +21,7 @@
 
 #include "app/Remocoes.h"
 #include "data/DiarioRemocoes.h"
+#include "tests/forms/Diario.h"
 #include "tests/support/JanelaFixture.h"
 
 extern char** environ;
@@ -29,23 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using forms::fTerminal;
-
-std::string Hex(std::string_view b) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : b) {
-        s += d[c >> 4];
-        s += d[c & 0xF];
-    }
-    return s;
-}
-
-std::string Le(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using testsupport::Hex;
+using testsupport::Isql;
+const auto& Le = testsupport::LeArquivo;
 
 // Every row of the tables, every column, in the order given, read without
 // the journal's writer: byte strings by their bytes.
@@ -71,25 +58,6 @@ std::string Retrato(const testsupport::TestDatabase& db, const std::vector<std::
         }
     }
     return out;
-}
-
-// isql-fb as the README gives it: the entry on the database file, the
-// connection's character set WIN1252.
-int Isql(const std::string& roteiro, const std::string& banco, const std::string& saida) {
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    const char* argv[] = {"/usr/bin/isql-fb", "-q", "-ch", "WIN1252", "-user", "SYSDBA", "-i", roteiro.c_str(),
-                          banco.c_str(), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &acoes, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // The other way back: terminais --undo ENTRY, in this process once the

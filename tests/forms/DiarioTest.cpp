@@ -22,6 +22,7 @@
 
 #include "app/Remocoes.h"
 #include "data/DiarioRemocoes.h"
+#include "tests/forms/Diario.h"
 #include "tests/support/JanelaFixture.h"
 #include "tests/support/Localidade.h"
 #include "tests/support/PeloNome.h"
@@ -32,25 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using forms::fTerminal;
+using testsupport::Hex;
+using testsupport::Isql;
+const auto& Le = testsupport::LeArquivo;
 
 const char* const kErro = "Erro ao excluir dados da tabela terminal conf.";
-
-std::string Hex(std::string_view b) {
-    static const char d[] = "0123456789ABCDEF";
-    std::string s;
-    for (unsigned char c : b) {
-        s += d[c >> 4];
-        s += d[c & 0xF];
-    }
-    return s;
-}
-
-std::string Le(const std::string& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // Every row of the three tables, every column, read without the journal's
 // own writer: floats by their bits, byte strings by their bytes, dates and
@@ -95,23 +82,6 @@ std::string Retrato(const testsupport::TestDatabase& db) {
         }
     }
     return out;
-}
-
-// isql-fb running a script on the database file; its exit status.
-int Isql(const std::string& roteiro, const std::string& banco, const std::string& saida) {
-    posix_spawn_file_actions_t acoes;
-    posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&acoes, 1, saida.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&acoes, 1, 2);
-    const char* argv[] = {"/usr/bin/isql-fb", "-q", "-user", "SYSDBA", "-i", roteiro.c_str(), banco.c_str(), nullptr};
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &acoes, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&acoes);
-    if (rc != 0) return -1;
-    int st = 0;
-    waitpid(pid, &st, 0);
-    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
 // terminais --undo ENTRY, in this process (the window closed first); its
