@@ -162,12 +162,24 @@ int Acoes(int tipo) {
 // The foreign keys' columns cost more to read than everything else of an
 // entry: they are kept, and read again when the keys' names, rules or
 // indexes (made anew whenever a key is) are no longer those they were read
-// with. The triggers are read every time, with those names.
+// with. The triggers are read every time, with those names, by a statement
+// kept prepared: preparing it cost more than reading its rows.
 Regras LeRegras(dbx::TSQLConnection& conexao, TEsquemasDiario& esquemas) {
     Regras r;
     std::string marca;
     {
-        dbx::TSQLQuery q;
+        if (!esquemas.regras) {
+            esquemas.regras = std::make_shared<dbx::TSQLQuery>();
+            esquemas.regras->KeepPrepared = true;
+        }
+        dbx::TSQLQuery& q = *esquemas.regras;
+        // Closed on every way out: an open cursor would be the next removal's.
+        struct Fecha {
+            dbx::TSQLQuery& q;
+            ~Fecha() {
+                try { q.Close(); } catch (...) {}
+            }
+        } fecha{q};
         q.SQLConnection = &conexao;
         q.SQL = {
             "SELECT 0, TRIM(R.RDB$CONSTRAINT_NAME), TRIM(R.RDB$DELETE_RULE), TRIM(C.RDB$INDEX_NAME),",

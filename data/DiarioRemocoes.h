@@ -88,7 +88,9 @@ struct TChavesDiario;
 // primary key; and the database's dialect. Kept between removals (reading
 // it costs more than the rest of an entry) and read again whenever a
 // statement shows a column it does not know. The foreign keys likewise,
-// read again when their names, rules or indexes change.
+// read again when their names, rules or indexes change. The statement that
+// reads the keys' names and the triggers stays prepared between removals
+// (it reads only the system tables); its rows are read in every removal.
 struct TEsquemasDiario {
     struct Tabela {
         std::map<std::string, bool> computada;   // column -> computed
@@ -99,6 +101,7 @@ struct TEsquemasDiario {
     int dialeto = 0;   // 0 while not read
     std::shared_ptr<const TChavesDiario> chaves;
     std::string marcaChaves;
+    std::shared_ptr<dbx::TSQLQuery> regras;
 };
 
 // Reads company 0's rows of the terminal in TERMINAL, TERMINAL_CONF and

@@ -251,6 +251,7 @@ struct TSQLQuery::Impl {
     bool eof = true;
     // The rows the statement opened ahead had fetched, while Next reads them.
     std::unique_ptr<fb::OpenedAhead> opened;
+    AnsiString openText;   // the open statement's text (KeepPrepared keeps it under it)
 
     // ExecSQL's statement, kept prepared while the text and the connection
     // stay the same.

@@ -219,7 +219,13 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
         q.outMeta = std::move(taken->outMeta);
     } else {
         q.transaction = TransactionFor(ci, q.ownTransaction);
-        q.statement = PrepareOn(ci, q.transaction, text);
+        Impl::Kept& k = q.kept;
+        if (KeepPrepared && k.statement && k.on == &ci && k.text == text) {
+            q.statement = std::move(k.statement);
+            q.forgetKept(fb::Reach::Server);   // only its place in the connection's list is left
+        } else {
+            q.statement = PrepareOn(ci, q.transaction, text);
+        }
         q.outMeta.reset(q.statement->getOutputMetadata(st.get()));
         st.check(ci.secret);
     }
@@ -316,6 +322,7 @@ void TSQLQuery::OpenOn(TSQLConnection& conn) {
         q.eof = r != IStatus::RESULT_OK;
     }
     guard.armed = false;
+    q.openText = text;
     ci.openQueries.push_back(this);
     // The thread reads on from the cursor while the rows opened ahead are
     // still being read; not once those reached the end, whose status the
@@ -388,6 +395,19 @@ void TSQLQuery::Close() {
     if (!q.active) return;
     TSQLConnection::Impl& ci = q.connection->impl();
     std::erase(ci.openQueries, this);
+    if (KeepPrepared && q.statement && !q.opened) {
+        // The cursor closed, the statement stays prepared for the next Open.
+        q.ahead.reset();
+        fb::Status st(*q.client);
+        if (fb::End(q.cursor, st)) {
+            q.forgetKept(fb::Reach::Server);
+            Impl::Kept& k = q.kept;
+            k.statement = std::move(q.statement);
+            k.text = q.openText;
+            k.on = &ci;
+            ci.keptQueries.push_back(&q);
+        }
+    }
     // The own transaction ends by committing, after the statement.
     fb::Ref<ITransaction> own = std::move(q.ownTransaction);
     q.drop(fb::Reach::Server);

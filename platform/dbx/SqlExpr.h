@@ -329,6 +329,13 @@ public:
     bool FetchAhead = false;
     // Rows in each chunk read ahead; 0 sizes a chunk to about 64 kB.
     unsigned FetchAheadChunkRows = 0;
+    // While this is true, Close keeps the statement prepared and the next
+    // Open of the same text on the same connection runs it again, in the
+    // transaction current then, without preparing it anew: for a short
+    // read made often, whose preparing costs more than its run. A prepared
+    // statement holds the tables it reads against changes to their
+    // structure: only for tables nobody alters, the system's own.
+    bool KeepPrepared = false;
 
     // Opens a statement that returns rows; connects first when needed. A
     // statement outside an explicit transaction runs in its own one,

@@ -1,7 +1,8 @@
 // A query's positional parameters: each type into each kind of column (the
 // server converting), nulls, the statement prepared once and run again with
-// new values, the checks on missing and surplus values, and the kept
-// statement across transactions and a closed connection.
+// new values, the checks on missing and surplus values, the kept
+// statement across transactions and a closed connection, and a query's
+// statement kept prepared between its opens.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -259,6 +260,51 @@ TEST_F(Parametros, OComandoGuardadoSobreviveATransacoesEAConexaoFechada) {
     other.reset();
     kept.reset();
     EXPECT_EQ(db.Count("P"), 3);
+}
+
+// KeepPrepared: the statement read again is prepared once, each Open reads
+// the rows as they are then (a trigger made meanwhile by another attachment
+// counts), another text is prepared anew, and a closed connection lets the
+// statement go.
+TEST_F(Parametros, OComandoMantidoPreparadoLeOQueHaAgora) {
+    const std::string gatilhos =
+        "SELECT COUNT(*) FROM RDB$TRIGGERS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$RELATION_NAME = 'P'";
+    q.KeepPrepared = true;
+    auto conta = [&](const std::string& text) {
+        Sql(q, text);
+        q.Open();
+        const int n = q.Fields(0).AsInteger();
+        q.Close();
+        return n;
+    };
+    const std::uint64_t before = conn->StatementCount();
+    EXPECT_EQ(conta(gatilhos), 0);
+    db.Exec("CREATE TRIGGER P_BI FOR P BEFORE INSERT AS BEGIN END");
+    dbx::TDBXTransaction* t = conn->BeginTransaction(dbx::TDBXIsolation::SnapShot);
+    EXPECT_EQ(conta(gatilhos), 1);
+    conn->CommitFreeAndNil(t);
+    EXPECT_EQ(conta(gatilhos), 1);
+    EXPECT_EQ(conn->StatementCount() - before, 1u);
+
+    EXPECT_EQ(conta("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'P'"), 1);
+    EXPECT_EQ(conn->StatementCount() - before, 2u);
+    EXPECT_EQ(conta(gatilhos), 1);
+    EXPECT_EQ(conn->StatementCount() - before, 3u);
+
+    conn->Close();
+    EXPECT_EQ(conta(gatilhos), 1);
+    EXPECT_EQ(conn->StatementCount() - before, 4u);
+    // Kept past its connection's end, the query holds nothing of it.
+    auto outra = db.Connect();
+    auto mantida = std::make_unique<dbx::TSQLQuery>();
+    mantida->KeepPrepared = true;
+    mantida->SQLConnection = outra.get();
+    Sql(*mantida, gatilhos);
+    mantida->Open();
+    EXPECT_EQ(mantida->Fields(0).AsInteger(), 1);
+    mantida->Close();
+    outra.reset();
+    mantida.reset();
 }
 
 // The layer encodes dates and times for its parameters itself: every day
