@@ -125,9 +125,8 @@ protected:
     void updateGeometries() override;
 
 public:
+    // Qt's item layout, then Qt's vertical offset put back to 0.
     void doItemsLayout() override;
-
-private:
 
 private:
     friend class TDBGridModel;

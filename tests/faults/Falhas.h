@@ -38,6 +38,20 @@ inline std::string NovaSenha() {
     return s;
 }
 
+// The terminal's rows in the three tables a removal deletes from.
+inline int LinhasDoTerminal(dbx::TSQLConnection& c, int terminal) {
+    const std::string n = std::to_string(terminal);
+    dbx::TSQLQuery q;
+    q.SQLConnection = &c;
+    q.SQL = {"SELECT (SELECT COUNT(*) FROM TERMINAL WHERE TERM_ID = " + n + ") + "
+             "(SELECT COUNT(*) FROM TERMINAL_CONF WHERE TRCF_TERM_ID = " + n + ") + "
+             "(SELECT COUNT(*) FROM TERMINAL_Z WHERE TERZ_TERM_ID = " + n + ") FROM RDB$DATABASE"};
+    q.Open();
+    const int linhas = q.Fields(0).AsInteger();
+    q.Close();
+    return linhas;
+}
+
 // Every row of the three tables the removal touches, in key order, each
 // column in the layer's text form ("<null>" for null).
 inline std::string Retrato(dbx::TSQLConnection& c) {

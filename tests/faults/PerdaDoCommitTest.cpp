@@ -86,15 +86,7 @@ protected:
     }
     int Linhas2() {
         auto c = Conecta();
-        dbx::TSQLQuery q;
-        q.SQLConnection = c.get();
-        q.SQL = {"SELECT (SELECT COUNT(*) FROM TERMINAL WHERE TERM_ID = 2) + "
-                 "(SELECT COUNT(*) FROM TERMINAL_CONF WHERE TRCF_TERM_ID = 2) + "
-                 "(SELECT COUNT(*) FROM TERMINAL_Z WHERE TERZ_TERM_ID = 2) FROM RDB$DATABASE"};
-        q.Open();
-        const int n = q.Fields(0).AsInteger();
-        q.Close();
-        return n;
+        return falhas::LinhasDoTerminal(*c, 2);
     }
     // The entry run with isql-fb as the README says, on the server itself.
     int Isql(const std::string& entrada) {

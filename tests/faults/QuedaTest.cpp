@@ -123,15 +123,7 @@ protected:
         dbx::TSQLConnection c;
         server.Configure(c, "loja");
         c.Open();
-        dbx::TSQLQuery q;
-        q.SQLConnection = &c;
-        q.SQL = {"SELECT (SELECT COUNT(*) FROM TERMINAL WHERE TERM_ID = 2) + "
-                 "(SELECT COUNT(*) FROM TERMINAL_CONF WHERE TRCF_TERM_ID = 2) + "
-                 "(SELECT COUNT(*) FROM TERMINAL_Z WHERE TERZ_TERM_ID = 2) FROM RDB$DATABASE"};
-        q.Open();
-        const int n = q.Fields(0).AsInteger();
-        q.Close();
-        return n;
+        return falhas::LinhasDoTerminal(c, 2);
     }
     int Isql(const std::string& entrada) {
         return Roda({"/usr/bin/isql-fb", "-q", "-ch", "WIN1252", "-user", server.User(), "-password",

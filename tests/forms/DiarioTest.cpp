@@ -27,8 +27,6 @@
 #include "tests/support/Localidade.h"
 #include "tests/support/PeloNome.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
